@@ -1,0 +1,98 @@
+#include "noterec.h"
+
+#include "codepage.h"
+
+#include <QDate>
+#include <QLocale>
+
+#include <cstring>
+
+namespace notesfile {
+
+using namespace layout;
+
+QString fitField(QStringView text, qsizetype width) {
+  if (text.size() >= width)
+    return text.left(width).toString();
+  QString fitted = text.toString();
+  fitted.append(QString(width - text.size(), QLatin1Char(' ')));
+  return fitted;
+}
+
+QString withoutTrailingSpaces(QStringView field) {
+  qsizetype end = field.size();
+  while (end > 0 && field[end - 1] == QLatin1Char(' '))
+    --end;
+  return field.left(end).toString();
+}
+
+void encodeField(QStringView text, char* field, qsizetype width) {
+  const qsizetype used = std::min(text.size(), width);
+  codepage::encode(text.left(used), field);
+  std::memset(field + used, ' ', static_cast<std::size_t>(width - used));
+}
+
+qint16 recordNum(const char* record) {
+  const auto low = static_cast<unsigned char>(record[kNumOffset]);
+  const auto high = static_cast<unsigned char>(record[kNumOffset + 1]);
+  return static_cast<qint16>(static_cast<quint16>(low | (high << 8)));
+}
+
+void setRecordNum(char* record, qint16 num) {
+  const auto value = static_cast<quint16>(num);
+  record[kNumOffset] = static_cast<char>(value & 0xFF);
+  record[kNumOffset + 1] = static_cast<char>(value >> 8);
+}
+
+void encodeRecord(const noterec& rec, char* out) {
+  setRecordNum(out, rec.num);
+  encodeField(rec.created, out + kCreatedOffset, kCreatedSize);
+  encodeField(rec.content, out + kContentOffset, kContentSize);
+  encodeField(rec.title, out + kTitleOffset, kTitleSize);
+}
+
+noterec decodeRecord(const char* record) {
+  noterec rec;
+  rec.num = recordNum(record);
+  rec.created = codepage::decode(record + kCreatedOffset, kCreatedSize);
+  rec.content = codepage::decode(record + kContentOffset, kContentSize);
+  rec.title = codepage::decode(record + kTitleOffset, kTitleSize);
+  return rec;
+}
+
+QString entryText(const char* created, const char* title) {
+  char bytes[kCreatedSize + kTitleSize];
+  std::memcpy(bytes, created, kCreatedSize);
+  std::memcpy(bytes + kCreatedSize, title, kTitleSize);
+  return codepage::decode(bytes, sizeof bytes);
+}
+
+QString todaytext() {
+  const QDate today = QDate::currentDate();
+  const QString local = QLocale::system().toString(today, QLocale::ShortFormat);
+  if (local.size() <= static_cast<qsizetype>(kCreatedSize))
+    return local;
+  return today.toString(Qt::ISODate);
+}
+
+QList<QStringView> splitPieces(QStringView text) {
+  QList<QStringView> pieces;
+  for (qsizetype start = 0; start < text.size(); start += kContentSize)
+    pieces.append(text.mid(start, kContentSize));
+  return pieces;
+}
+
+QString piecePrefix(int k) {
+  return QLatin1Char('[') + QString::number(k) + QLatin1String("] ");
+}
+
+QString pieceTitle(int k, QStringView title) {
+  return fitField(QString(piecePrefix(k) + title.toString()), kTitleSize);
+}
+
+int recordCount(qint64 fileSize) {
+  const auto size = static_cast<qint64>(kRecordSize);
+  return static_cast<int>((fileSize + size - 1) / size);
+}
+
+}  // namespace notesfile

@@ -1,0 +1,291 @@
+#include "notesfile.h"
+
+#include "recordfile.h"
+#include "replacementfile.h"
+#include "sysio.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace notesfile {
+
+using namespace layout;
+
+namespace {
+
+const QString kListOperation = QStringLiteral("read the notes of");
+const QString kReadOperation = QStringLiteral("read the note from");
+const QString kAddOperation = QStringLiteral("save the note to");
+const QString kReplaceOperation = QStringLiteral("update the note in");
+const QString kDeleteOperation = QStringLiteral("delete the note from");
+const QString kCopyOperation = QStringLiteral("copy the notes file to");
+
+// Rewrites stream the file through a buffer of this many whole records.
+constexpr qint64 kBlockRecords = 104;  // about 1 MiB
+
+// A read-only view of a whole file, mapped so that a listing reads only the
+// few bytes of each record it needs.
+class MappedFile {
+ public:
+  MappedFile(const char* data, qint64 size) : m_data(data), m_size(size) {}
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() {
+    if (m_data)
+      sysio::unmap(const_cast<char*>(m_data), static_cast<size_t>(m_size));
+  }
+  const char* data() const { return m_data; }
+
+ private:
+  const char* m_data;
+  qint64 m_size;
+};
+
+struct FileIdentity {
+  mode_t mode = 0666;
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
+Result<FileIdentity> identityOf(const RecordFile& file) {
+  struct ::stat info {};
+  if (sysio::fstat(file.descriptor(), &info) != 0)
+    return file.systemError();
+  return FileIdentity{info.st_mode, info.st_uid, info.st_gid};
+}
+
+Error noNoteAt(const QString& operation, const QString& path, int position) {
+  return Error{operation, path, QStringLiteral("there is no note at position %1").arg(position)};
+}
+
+enum class Keep { Record, Drop };
+
+// Copies every record of the file at path into a replacement file, letting
+// edit change or drop each one on the way, then puts the replacement in the
+// file's place. The file is not touched until the replacement is complete on
+// disk; every failure leaves it exactly as it was and removes the scratch file.
+// target is the position of the note the change is about; it must exist.
+Status rewrite(const QString& path, const QString& operation, int target,
+               const std::function<Result<Keep>(char* record, int position)>& edit) {
+  auto opened = RecordFile::open(path, RecordFile::Access::Read, operation);
+  if (!opened)
+    return opened.error();
+  RecordFile& source = opened.value();
+  auto identity = identityOf(source);
+  if (!identity)
+    return identity.error();
+  auto size = source.size();
+  if (!size)
+    return size.error();
+  if (target < 1 || target > recordCount(size.value()))
+    return noNoteAt(operation, path, target);
+  auto replacement = ReplacementFile::create(path, operation, identity.value().mode,
+                                             identity.value().owner, identity.value().group);
+  if (!replacement)
+    return replacement.error();
+
+  std::vector<char> block(static_cast<size_t>(kBlockRecords) * kRecordSize);
+  int position = 1;
+  for (qint64 offset = 0;; offset += static_cast<qint64>(block.size())) {
+    auto got = source.readAt(offset, block.data(), static_cast<qint64>(block.size()));
+    if (!got)
+      return got.error();
+    if (got.value() == 0)
+      break;
+    const int records = recordCount(got.value());
+    // A shorter last piece reads as a record completed with zero bytes.
+    std::memset(block.data() + got.value(), 0, static_cast<size_t>(records) * kRecordSize - got.value());
+    char* kept = block.data();
+    for (int i = 0; i < records; ++i, ++position) {
+      char* record = block.data() + static_cast<size_t>(i) * kRecordSize;
+      auto verdict = edit(record, position);
+      if (!verdict)
+        return verdict.error();
+      if (verdict.value() == Keep::Record) {
+        if (kept != record)
+          std::memmove(kept, record, kRecordSize);
+        kept += kRecordSize;
+      }
+    }
+    if (auto failed = replacement.value().append(block.data(), kept - block.data()))
+      return failed;
+    if (got.value() < static_cast<qint64>(block.size()))
+      break;
+  }
+  if (auto failed = source.close())
+    return failed;
+  return replacement.value().commit();
+}
+
+}  // namespace
+
+Result<NoteList> listnotes(const QString& path) {
+  auto opened = RecordFile::open(path, RecordFile::Access::Read, kListOperation);
+  if (!opened)
+    return opened.error();
+  RecordFile& file = opened.value();
+  auto size = file.size();
+  if (!size)
+    return size.error();
+  NoteList list;
+  if (size.value() == 0)
+    return list;
+
+  const char* mapped = static_cast<const char*>(
+      sysio::mapReadOnly(file.descriptor(), static_cast<size_t>(size.value())));
+  if (!mapped)
+    return file.systemError();
+  const MappedFile view(mapped, size.value());
+
+  const int records = recordCount(size.value());
+  list.texts.reserve(records);
+  list.positions.reserve(records);
+  char last[kRecordSize];  // the shorter last piece, completed with zero bytes
+  for (int position = 1; position <= records; ++position) {
+    const qint64 offset = recordOffset(position);
+    const char* record = view.data() + offset;
+    if (offset + static_cast<qint64>(kRecordSize) > size.value()) {
+      std::memset(last, 0, sizeof last);
+      std::memcpy(last, record, static_cast<size_t>(size.value() - offset));
+      record = last;
+    }
+    if (recordNum(record) <= 0)
+      continue;
+    list.texts.append(entryText(record + kCreatedOffset, record + kTitleOffset));
+    list.positions.append(position);
+  }
+  if (auto failed = file.close())
+    return *failed;
+  return list;
+}
+
+Result<noterec> readnote(const QString& path, int position) {
+  auto opened = RecordFile::open(path, RecordFile::Access::Read, kReadOperation);
+  if (!opened)
+    return opened.error();
+  RecordFile& file = opened.value();
+  if (position < 1)
+    return noNoteAt(kReadOperation, path, position);
+  char record[kRecordSize] = {};
+  auto got = file.readAt(recordOffset(position), record, kRecordSize);
+  if (!got)
+    return got.error();
+  if (got.value() == 0)
+    return noNoteAt(kReadOperation, path, position);
+  if (auto failed = file.close())
+    return *failed;
+  return decodeRecord(record);
+}
+
+Status appendpieces(const QString& path, const QString& title, const QString& text) {
+  const QList<QStringView> pieces = splitPieces(text);
+  if (pieces.isEmpty())
+    return std::nullopt;
+  auto opened = RecordFile::open(path, RecordFile::Access::ReadWriteCreate, kAddOperation);
+  if (!opened)
+    return opened.error();
+  RecordFile& file = opened.value();
+  auto size = file.size();
+  if (!size)
+    return size.error();
+
+  const int first = recordCount(size.value()) + 1;
+  const int last = first + static_cast<int>(pieces.size()) - 1;
+  if (last > kMaxNotes) {
+    return file.error(QStringLiteral("a notes file holds at most %1 notes, and this one has room for %2 more")
+                          .arg(kMaxNotes)
+                          .arg(std::max(0, kMaxNotes - first + 1)));
+  }
+
+  for (int k = 1; k <= pieces.size(); ++k) {
+    const int position = first + k - 1;
+    noterec rec;
+    rec.num = static_cast<qint16>(position);
+    rec.created = todaytext();
+    rec.content = pieces[k - 1].toString();
+    rec.title = pieceTitle(k, title);
+    if (auto failed = writenote(file, position, rec)) {
+      // Cut off what this piece began, so the file ends on a whole record.
+      (void)file.truncate(recordOffset(position));
+      (void)file.syncData();
+      return failed;
+    }
+  }
+  if (auto failed = file.syncData())
+    return failed;
+  return file.close();
+}
+
+Status replacenote(const QString& path, int position, const QString& title, const QString& text) {
+  return rewrite(path, kReplaceOperation, position, [&](char* record, int at) -> Result<Keep> {
+    if (at == position) {
+      if (recordNum(record) <= 0)
+        return noNoteAt(kReplaceOperation, path, position);
+      encodeField(text, record + kContentOffset, kContentSize);
+      encodeField(title, record + kTitleOffset, kTitleSize);
+    }
+    return Keep::Record;
+  });
+}
+
+Status deletenote(const QString& path, int position) {
+  int next = 1;
+  return rewrite(path, kDeleteOperation, position, [&](char* record, int at) -> Result<Keep> {
+    if (at == position) {
+      if (recordNum(record) <= 0)
+        return noNoteAt(kDeleteOperation, path, position);
+      return Keep::Drop;
+    }
+    if (recordNum(record) <= 0)
+      return Keep::Drop;
+    setRecordNum(record, static_cast<qint16>(next++));
+    return Keep::Record;
+  });
+}
+
+Status copynotesfile(const QString& source, const QString& target) {
+  auto opened = RecordFile::open(source, RecordFile::Access::Read, kCopyOperation);
+  if (!opened)
+    return Error{kCopyOperation, target, opened.error().reason};
+  RecordFile& from = opened.value();
+  auto identity = identityOf(from);
+  if (!identity)
+    return identity.error();
+  FileIdentity wanted{identity.value().mode, ::geteuid(), ::getegid()};
+
+  struct ::stat existing {};
+  if (::stat(QFile::encodeName(target).constData(), &existing) == 0) {
+    struct ::stat own {};
+    if (sysio::fstat(from.descriptor(), &own) == 0 && own.st_dev == existing.st_dev &&
+        own.st_ino == existing.st_ino)
+      return from.close();  // the file in use itself: nothing to copy
+    wanted = FileIdentity{existing.st_mode, existing.st_uid, existing.st_gid};
+  }
+
+  auto replacement = ReplacementFile::create(target, kCopyOperation, wanted.mode, wanted.owner, wanted.group);
+  if (!replacement)
+    return replacement.error();
+  std::vector<char> block(static_cast<size_t>(kBlockRecords) * kRecordSize);
+  for (qint64 offset = 0;; offset += static_cast<qint64>(block.size())) {
+    auto got = from.readAt(offset, block.data(), static_cast<qint64>(block.size()));
+    if (!got)
+      return Error{kCopyOperation, target, got.error().reason};
+    if (got.value() == 0)
+      break;
+    if (auto failed = replacement.value().append(block.data(), got.value()))
+      return failed;
+  }
+  if (auto failed = from.close())
+    return failed;
+  return replacement.value().commit();
+}
+
+}  // namespace notesfile

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets everything up (scripts/setup.sh), then starts Jotterly.
+set -euo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$top/scripts/setup.sh"
+program="${JOTTERLY_BUILD_DIR:-$top/build}/mainwindow/jotterly"
+if [ ! -x "$program" ]; then
+  echo "Built. The program itself is not part of this version yet."
+  exit 0
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found. Run Jotterly on a desktop, or on a virtual one:" >&2
+  echo "    xvfb-run -a $program" >&2
+  exit 1
+fi
+exec "$program" "$@"
