@@ -1,0 +1,125 @@
+#include "cupsserver.h"
+#include "pdfinspection.h"
+#include "printednote.h"
+#include "printer.h"
+
+#include <QApplication>
+#include <QPrinter>
+#include <QTest>
+
+#include <cups/ipp.h>
+
+#include <memory>
+
+namespace {
+
+const QString kQueue = QStringLiteral("jotterly-test");
+
+}  // namespace
+
+// Prints through the system's printing as the program does, onto a print
+// queue of a scheduler the test starts itself.
+class PrintQueueTest : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit PrintQueueTest(CupsServer& server) : m_server(server) {}
+
+ private:
+  CupsServer& m_server;
+
+ private slots:
+  void initTestCase();
+  void aServerWithoutQueuesGivesNoPrinter();
+  void theNoteReachesTheDefaultQueue();
+  void aQueueTurningJobsAwayGivesAMessage();
+  void noServerGivesNoPrinter();
+};
+
+void PrintQueueTest::initTestCase() {
+  QString whyNot;
+  if (!m_server.start(&whyNot))
+    QSKIP(qPrintable(QStringLiteral("no print scheduler of our own: ") + whyNot));
+}
+
+void PrintQueueTest::aServerWithoutQueuesGivesNoPrinter() {
+  QString whyNot;
+  QVERIFY(!windowsystem::defaultPrinter(&whyNot));
+  QCOMPARE(whyNot, QStringLiteral("No printer is available."));
+}
+
+void PrintQueueTest::theNoteReachesTheDefaultQueue() {
+  QString whyNot;
+  QVERIFY2(m_server.addQueue(kQueue, &whyNot), qPrintable(whyNot));
+  const std::unique_ptr<QPrinter> printer = windowsystem::defaultPrinter(&whyNot);
+  QVERIFY2(printer, qPrintable(whyNot));
+  QCOMPARE(printer->printerName(), kQueue);
+
+  const auto failed = output::printnotepage(*printer, QStringLiteral("[1] To the queue"),
+                                            QStringLiteral("First line\r\nSecond line"), output::programCredits());
+  QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
+  const QList<CupsServer::Job> jobs = m_server.waitForJobs();
+  QCOMPARE(jobs.size(), 1);
+  QVERIFY2(jobs.first().state == IPP_JSTATE_COMPLETED, qPrintable(m_server.errorLog()));
+
+  // What the program handed over is the document the queue received.
+  const QStringList documents = m_server.spooledDocuments();
+  QCOMPARE(documents.size(), 1);
+  const QList<pdfinspection::Line> lines = pdfinspection::lines(documents.first());
+  QStringList texts;
+  for (const pdfinspection::Line& line : lines)
+    texts << line.text;
+  QCOMPARE(texts, (QStringList{"[1] To the queue", "First line", "Second line", QString(40, QLatin1Char('_')),
+                               "Jotterly by Orvane"}));
+  const QSizeF size = pdfinspection::pageSize(documents.first());
+  QCOMPARE(qRound(size.width()), 595);
+  QCOMPARE(qRound(size.height()), 842);
+  // The margins are the queue's printable area on A4: 18 points left, 36 top.
+  QCOMPARE(qRound(lines.first().box.left()), 18);
+  QVERIFY(lines.first().box.top() > 36 + 2 * 14);
+  QVERIFY(pdfinspection::plainText(m_server.queueOutput(kQueue)).contains(QStringLiteral("[1] To the queue")));
+}
+
+void PrintQueueTest::aQueueTurningJobsAwayGivesAMessage() {
+  QString whyNot;
+  if (m_server.spooledDocuments().isEmpty())
+    QVERIFY2(m_server.addQueue(kQueue, &whyNot), qPrintable(whyNot));
+  const qsizetype jobsBefore = m_server.waitForJobs().size();
+  QVERIFY2(m_server.setAcceptingJobs(kQueue, false, &whyNot), qPrintable(whyNot));
+  const std::unique_ptr<QPrinter> printer = windowsystem::defaultPrinter(&whyNot);
+  QVERIFY2(printer, qPrintable(whyNot));
+
+  const auto failed =
+      output::printnotepage(*printer, QStringLiteral("Lost?"), QStringLiteral("No"), output::programCredits());
+  QVERIFY(failed);
+  QVERIFY2(failed->startsWith(QStringLiteral("Could not print on %1: ").arg(kQueue)), qPrintable(*failed));
+  QVERIFY2(failed->contains(QStringLiteral("not accepting jobs")), qPrintable(*failed));
+  QCOMPARE(m_server.waitForJobs().size(), jobsBefore);
+
+  // Once the queue takes jobs again, so does the program.
+  QVERIFY2(m_server.setAcceptingJobs(kQueue, true, &whyNot), qPrintable(whyNot));
+  const std::unique_ptr<QPrinter> again = windowsystem::defaultPrinter(&whyNot);
+  QVERIFY(again);
+  QCOMPARE(output::printnotepage(*again, QStringLiteral("Found"), QStringLiteral("Yes"), output::programCredits()),
+           std::nullopt);
+  QCOMPARE(m_server.waitForJobs().size(), jobsBefore + 1);
+}
+
+void PrintQueueTest::noServerGivesNoPrinter() {
+  m_server.stop();
+  QString whyNot;
+  QVERIFY(!windowsystem::defaultPrinter(&whyNot));
+  QCOMPARE(whyNot, QStringLiteral("No printer is available."));
+}
+
+int main(int argc, char** argv) {
+  // Before the application: printing settles on its server at first use.
+  CupsServer server;
+  server.useInThisProcess();
+  qputenv("LC_ALL", "C.UTF-8");  // the server's reasons in English, as the checks read them
+  QApplication application(argc, argv);
+  PrintQueueTest test(server);
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_printqueue.moc"
