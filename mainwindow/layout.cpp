@@ -14,12 +14,15 @@
 #include "twips.h"
 
 #include <QCheckBox>
+
+#include <cmath>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
 
+using windowsystem::logicalDpi;
 using windowsystem::pixelsToTwips;
 using windowsystem::twipsToPixels;
 
@@ -95,6 +98,11 @@ void mainfrm::applyDesignLayout() {
   }
   Toolbar1->setGeometry(0, 0, twipsToPixels(kDesignClientWidth, this), twipsToPixels(kToolbarHeight, this));
   resize(twipsToPixels(kDesignClientWidth, this), twipsToPixels(kDesignClientHeight, this) + menuBarHeight());
+
+  // Tell the desktop the smallest size the pass accepts (a height above the
+  // minimum), so dragging the border stops there instead of springing back.
+  const int lowest = static_cast<int>(std::floor((kMinHeightTwips - kFrameHeightTwips) * logicalDpi(this) / 1440.0)) + 1;
+  setMinimumSize(twipsToPixels(kMinWidthTwips - kFrameWidthTwips, this), lowest + menuBarHeight());
 }
 
 void mainfrm::resizeEvent(QResizeEvent* event) {

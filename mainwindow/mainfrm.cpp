@@ -37,7 +37,7 @@ QToolButton* makeButton(QWidget* parent, const char* name, const QString& captio
 
 }  // namespace
 
-mainfrm::mainfrm(QWidget* parent) : QMainWindow(parent) {
+mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("mainfrm"));
   setWindowTitle(QStringLiteral("Jotterly"));
   setWindowIcon(resources::windowIcon());
@@ -54,7 +54,13 @@ mainfrm::mainfrm(QWidget* parent) : QMainWindow(parent) {
   createNotesArea();
   applyDesignLayout();
 
+  if (!startFile.isEmpty()) {
+    lab_usefile->setText(startFile);
+    fileselect_check->setChecked(true);
+  }
   refresh();
+  if (!startFile.isEmpty() && !hasFileInUse())
+    newFileCommand();
 }
 
 mainfrm::~mainfrm() = default;

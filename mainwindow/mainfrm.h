@@ -34,8 +34,10 @@ class mainfrm : public QMainWindow {
 
  public:
   // Runs the refresh before the window first shows; with no file chosen yet,
-  // that asks for one.
-  explicit mainfrm(QWidget* parent = nullptr);
+  // that asks for one. A start file is taken as if it had been chosen in the
+  // open dialog; where it cannot be used, the refresh says why and the open
+  // dialog comes as usual.
+  explicit mainfrm(const QString& startFile = QString(), QWidget* parent = nullptr);
   ~mainfrm() override;
 
   // The twips measure of the window's outer size: the client area below the

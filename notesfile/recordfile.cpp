@@ -30,7 +30,14 @@ Result<RecordFile> RecordFile::open(const QString& path, Access access, const QS
   }
   if (fd < 0)
     return Error{operation, path, systemReason(errno)};
-  return RecordFile(fd, path, operation);
+  RecordFile file(fd, path, operation);
+  // A folder opens for reading like a file; it is no notes file.
+  struct ::stat info {};
+  if (sysio::fstat(fd, &info) != 0)
+    return file.systemError();
+  if (S_ISDIR(info.st_mode))
+    return file.error(systemReason(EISDIR));
+  return file;
 }
 
 RecordFile::RecordFile(int fd, QString path, QString operation)
