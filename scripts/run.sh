@@ -5,13 +5,10 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/setup.sh"
 program="${JOTTERLY_BUILD_DIR:-$top/build}/mainwindow/jotterly"
-if [ ! -x "$program" ]; then
-  echo "Built. The program itself is not part of this version yet."
-  exit 0
-fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found. Run Jotterly on a desktop, or on a virtual one:" >&2
   echo "    xvfb-run -a $program" >&2
+  echo "(Jotterly asks for a notes file first: with no display there is nothing to answer it.)" >&2
   exit 1
 fi
 exec "$program" "$@"

@@ -5,6 +5,8 @@
 
 #include <cups/cups.h>
 
+#include <dlfcn.h>
+
 namespace windowsystem {
 namespace {
 
@@ -19,6 +21,25 @@ QString refusalMessage(const QPrinter& printer, const QString& reason) {
   if (!text.endsWith(QLatin1Char('.')))
     text += QLatin1Char('.');
   return text;
+}
+
+// The CUPS client library's answer to this thread's last request, where Qt's
+// print support has loaded the library. It is looked up rather than linked,
+// so that the program does not load the library and all it brings along
+// (TLS, Kerberos, ...) at every start, only once it prints.
+std::optional<std::pair<ipp_status_t, QString>> lastCupsAnswer() {
+  void* library = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD);
+  if (!library)
+    return std::nullopt;
+  using LastError = ipp_status_t (*)();
+  using LastErrorString = const char* (*)();
+  const auto lastError = reinterpret_cast<LastError>(dlsym(library, "cupsLastError"));
+  const auto lastErrorString = reinterpret_cast<LastErrorString>(dlsym(library, "cupsLastErrorString"));
+  std::optional<std::pair<ipp_status_t, QString>> answer;
+  if (lastError && lastErrorString)
+    answer.emplace(lastError(), QString::fromUtf8(lastErrorString()));
+  dlclose(library);
+  return answer;
 }
 
 }  // namespace
@@ -48,9 +69,11 @@ std::optional<QString> printerRefusal(const QPrinter& printer) {
   // server's answer, so a queue that rejects jobs would lose the note without
   // a word. The client library keeps the answer to the last request of this
   // thread, and that hand-over is the last request Qt makes.
-  if (printer.outputFormat() == QPrinter::NativeFormat && printer.outputFileName().isEmpty() &&
-      cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
-    return refusalMessage(printer, QString::fromUtf8(cupsLastErrorString()));
+  if (printer.outputFormat() != QPrinter::NativeFormat || !printer.outputFileName().isEmpty())
+    return std::nullopt;
+  const auto answer = lastCupsAnswer();
+  if (answer && answer->first > IPP_STATUS_OK_EVENTS_COMPLETE)
+    return refusalMessage(printer, answer->second);
   return std::nullopt;
 }
 
