@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -28,8 +29,27 @@ const QString kReplaceOperation = QStringLiteral("update the note in");
 const QString kDeleteOperation = QStringLiteral("delete the note from");
 const QString kCopyOperation = QStringLiteral("copy the notes file to");
 
-// Rewrites stream the file through a buffer of this many whole records.
-constexpr qint64 kBlockRecords = 104;  // about 1 MiB
+// Rewrites and copies stream the file through a page-aligned buffer of this
+// many whole records (about 1.2 MiB): large enough to keep the system calls
+// few, small enough to stay in the processor's cache while it is copied
+// through (a buffer of 10 MiB made a rewrite a third slower), and aligned,
+// since the kernel copies to and from an unaligned buffer much more slowly.
+constexpr qint64 kBlockRecords = 128;
+
+class Block {
+ public:
+  Block() : m_data(static_cast<char*>(std::aligned_alloc(kPage, (kSize + kPage - 1) / kPage * kPage))) {}
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  ~Block() { std::free(m_data); }
+  char* data() const { return m_data; }
+  std::size_t size() const { return kSize; }
+
+ private:
+  static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kSize = kBlockRecords * kRecordSize;
+  char* m_data;
+};
 
 // A read-only view of a whole file, mapped so that a listing reads only the
 // few bytes of each record it needs.
@@ -92,7 +112,9 @@ Status rewrite(const QString& path, const QString& operation, int target,
   if (!replacement)
     return replacement.error();
 
-  std::vector<char> block(static_cast<size_t>(kBlockRecords) * kRecordSize);
+  const Block block;
+  if (!block.data())
+    return Error{operation, path, systemReason(ENOMEM)};
   int position = 1;
   for (qint64 offset = 0;; offset += static_cast<qint64>(block.size())) {
     auto got = source.readAt(offset, block.data(), static_cast<qint64>(block.size()));
@@ -258,7 +280,7 @@ Status copynotesfile(const QString& source, const QString& target) {
   RecordFile& from = opened.value();
   auto identity = identityOf(from);
   if (!identity)
-    return identity.error();
+    return Error{kCopyOperation, target, identity.error().reason};
   FileIdentity wanted{identity.value().mode, ::geteuid(), ::getegid()};
 
   struct ::stat existing {};
@@ -273,7 +295,9 @@ Status copynotesfile(const QString& source, const QString& target) {
   auto replacement = ReplacementFile::create(target, kCopyOperation, wanted.mode, wanted.owner, wanted.group);
   if (!replacement)
     return replacement.error();
-  std::vector<char> block(static_cast<size_t>(kBlockRecords) * kRecordSize);
+  const Block block;
+  if (!block.data())
+    return Error{kCopyOperation, target, systemReason(ENOMEM)};
   for (qint64 offset = 0;; offset += static_cast<qint64>(block.size())) {
     auto got = from.readAt(offset, block.data(), static_cast<qint64>(block.size()));
     if (!got)
@@ -284,7 +308,7 @@ Status copynotesfile(const QString& source, const QString& target) {
       return failed;
   }
   if (auto failed = from.close())
-    return failed;
+    return Error{kCopyOperation, target, failed->reason};
   return replacement.value().commit();
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the benchmark is made of: named measurements, each of which times the
+// program against a baseline in the same run and gives one figure with its
+// goal. Each subsystem contributes a table of them (see notesfilebench.h).
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace bench {
+
+struct Settings {
+  int repeats = 5;  // each timing is repeated and the median taken
+};
+
+// One result line: "name: value (goal ...)" followed by the absolute figures.
+struct Figure {
+  QString value;   // e.g. "0.21" or "2.3 MiB"
+  QString goal;    // e.g. "at most 0.33"
+  bool met = false;
+  QString detail;  // the absolute times or sizes the value came from
+};
+
+struct Measurement {
+  QString name;
+  std::function<Figure(const Settings&)> measure;
+};
+
+// Runs job `repeats` times and gives the median of its wall-clock times in
+// seconds; before() runs untimed ahead of each repetition.
+struct Timing {
+  double median = 0;
+  double best = 0;
+};
+Timing timeIt(int repeats, const std::function<void()>& job, const std::function<void()>& before = {});
+
+QString milliseconds(double seconds);
+QString mebibytes(double bytes);
+QString ratioText(double ratio);
+
+// The process's anonymous resident memory in bytes (heap and stacks, not the
+// pages of mapped files), from /proc/self/status.
+qint64 anonymousResident();
+
+// Prints a fatal message naming what failed and ends the program.
+[[noreturn]] void fail(const QString& what);
+
+}  // namespace bench

@@ -1,0 +1,355 @@
+#include "notesfilebench.h"
+
+#include "notesfile.h"
+#include "noterec.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace bench {
+namespace {
+
+using notesfile::layout::kMaxNotes;
+using notesfile::layout::kRecordSize;
+
+constexpr size_t kBlock = 1 << 20;  // the baselines' block size
+
+QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+void readEveryRecord(const QString& path);
+
+// A page-aligned block. The kernel copies to and from a buffer that sits a
+// few bytes off a page boundary several times slower (seen: 16 bytes off,
+// five times), and a baseline must not be slowed by where malloc put it.
+class Block {
+ public:
+  Block() : m_data(static_cast<char*>(std::aligned_alloc(4096, kBlock))) {
+    if (!m_data)
+      fail(QStringLiteral("out of memory"));
+    std::memset(m_data, 0, kBlock);
+  }
+  ~Block() { std::free(m_data); }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  char* data() const { return m_data; }
+  size_t size() const { return kBlock; }
+
+ private:
+  char* m_data;
+};
+
+// Leaves the file in the page cache as reading it from disk puts it there:
+// its pages are dropped and read back once. How a file got into the cache
+// (written in small pieces or large, or read from disk) changes how fast a
+// mapping of it is set up, so each listing figure names the state it is in.
+void asReadFromDisk(const QString& path) {
+  const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fdatasync(fd) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
+    fail(QStringLiteral("could not drop the cached pages of ") + path);
+  ::close(fd);
+  readEveryRecord(path);
+}
+
+// The big notes file, made once and shared by the measurements.
+class Workspace {
+ public:
+  static Workspace& get() {
+    static Workspace workspace;
+    return workspace;
+  }
+
+  QString notes() const { return m_dir.filePath(QStringLiteral("notes.jtf")); }
+  QString file(const QString& name) const { return m_dir.filePath(name); }
+
+ private:
+  Workspace() {
+    if (!m_dir.isValid())
+      fail(QStringLiteral("could not make a temporary folder: ") + m_dir.errorString());
+    QElapsedTimer timer;
+    timer.start();
+    makeNotesFile(notes(), kMaxNotes);
+    asReadFromDisk(notes());
+    std::printf("(a notes file of %d notes, %.0f MB, made in %s in %s)\n", kMaxNotes,
+                double(kMaxNotes) * kRecordSize / 1e6, qPrintable(milliseconds(timer.elapsed() / 1e3)),
+                qPrintable(m_dir.path()));
+  }
+
+  static void makeNotesFile(const QString& path, int count) {
+    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+      fail(QStringLiteral("could not make ") + path);
+    const int perBlock = 100;
+    std::vector<char> block(perBlock * kRecordSize);
+    off_t offset = 0;
+    for (int first = 1; first <= count; first += perBlock) {
+      const int n = std::min(perBlock, count - first + 1);
+      for (int i = 0; i < n; ++i) {
+        const int num = first + i;
+        const notesfile::noterec rec{static_cast<qint16>(num), QStringLiteral("05/06/22"),
+                                     QStringLiteral("Line %1 of a note.\r\n").arg(num).repeated(1 + num % 40),
+                                     notesfile::pieceTitle(1, QStringLiteral("Note number %1").arg(num))};
+        notesfile::encodeRecord(rec, block.data() + size_t(i) * kRecordSize);
+      }
+      const size_t bytes = size_t(n) * kRecordSize;
+      if (::pwrite(fd, block.data(), bytes, offset) != static_cast<ssize_t>(bytes))
+        fail(QStringLiteral("could not write ") + path);
+      offset += static_cast<off_t>(bytes);
+    }
+    if (::fdatasync(fd) != 0 || ::close(fd) != 0)
+      fail(QStringLiteral("could not flush ") + path);
+  }
+
+  QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/jotterly-bench-XXXXXX")};
+};
+
+// Baseline: the whole file read into memory in large blocks, nothing decoded.
+void readEveryRecord(const QString& path) {
+  const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    fail(QStringLiteral("could not open ") + path);
+  const Block buffer;
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (got < 0)
+      fail(QStringLiteral("could not read ") + path);
+    if (got == 0)
+      break;
+    offset += got;
+  }
+  ::close(fd);
+}
+
+// The same, one record of 10052 bytes at a time, as a listing once read it.
+void readRecordByRecord(const QString& path) {
+  const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    fail(QStringLiteral("could not open ") + path);
+  const Block buffer;
+  for (off_t offset = 0;; offset += static_cast<off_t>(kRecordSize)) {
+    const ssize_t got = ::pread(fd, buffer.data(), kRecordSize, offset);
+    if (got < 0)
+      fail(QStringLiteral("could not read ") + path);
+    if (got == 0)
+      break;
+  }
+  ::close(fd);
+}
+
+// Baseline: a read and write copy in large blocks, flushed to disk.
+void copyWithFlush(const QString& from, const QString& to) {
+  const int in = ::open(nativePath(from).constData(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(nativePath(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (in < 0 || out < 0)
+    fail(QStringLiteral("could not open ") + from + QStringLiteral(" or ") + to);
+  const Block buffer;
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t got = ::pread(in, buffer.data(), buffer.size(), offset);
+    if (got < 0)
+      fail(QStringLiteral("could not read ") + from);
+    if (got == 0)
+      break;
+    if (::pwrite(out, buffer.data(), static_cast<size_t>(got), offset) != got)
+      fail(QStringLiteral("could not write ") + to);
+    offset += got;
+  }
+  if (::fdatasync(out) != 0)
+    fail(QStringLiteral("could not flush ") + to);
+  ::close(in);
+  ::close(out);
+}
+
+// Baseline: bytes appended to a file and flushed once.
+void appendWithFlush(const QString& path, const QByteArray& bytes) {
+  const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) != bytes.size() ||
+      ::fdatasync(fd) != 0)
+    fail(QStringLiteral("could not append to ") + path);
+  ::close(fd);
+}
+
+void check(const notesfile::Status& status) {
+  if (status)
+    fail(status->message());
+}
+
+// Times job and baseline in turn, so that a change in the machine's load or
+// the disk's state falls on both alike.
+struct Pair {
+  Timing job;
+  Timing baseline;
+};
+Pair timeAlternately(int repeats, const std::function<void()>& job, const std::function<void()>& baseline,
+                     const std::function<void()>& tidy = {}) {
+  std::vector<double> jobs;
+  std::vector<double> baselines;
+  const auto once = [](const std::function<void()>& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (int i = 0; i < std::max(1, repeats); ++i) {
+    baselines.push_back(once(baseline));
+    if (tidy)
+      tidy();
+    jobs.push_back(once(job));
+    if (tidy)
+      tidy();
+  }
+  std::sort(jobs.begin(), jobs.end());
+  std::sort(baselines.begin(), baselines.end());
+  return {{jobs[jobs.size() / 2], jobs.front()}, {baselines[baselines.size() / 2], baselines.front()}};
+}
+
+Figure ratioFigure(const Pair& pair, double goal, const QString& goalText, const QString& jobName,
+                   const QString& baselineName) {
+  const double ratio = pair.job.median / pair.baseline.median;
+  Figure figure;
+  figure.value = ratioText(ratio);
+  figure.goal = goalText;
+  figure.met = ratio <= goal;
+  figure.detail = QStringLiteral("%1 %2 (best %3), %4 %5 (best %6); medians")
+                      .arg(jobName, milliseconds(pair.job.median), milliseconds(pair.job.best), baselineName,
+                           milliseconds(pair.baseline.median), milliseconds(pair.baseline.best));
+  return figure;
+}
+
+Figure measureListing(const Settings& settings, bool afterRewrite) {
+  const QString path = Workspace::get().notes();
+  if (afterRewrite)
+    check(notesfile::replacenote(path, 1, QStringLiteral("Changed"), QStringLiteral("A new text.")));
+  else
+    asReadFromDisk(path);
+  readEveryRecord(path);
+  // The baseline is a listing that reads every record whole, 10052 bytes a
+  // time; the file read in 1 MiB blocks is shown beside it as a stricter one.
+  const Pair pair = timeAlternately(
+      settings.repeats,
+      [&] {
+        auto listed = notesfile::listnotes(path);
+        if (!listed || listed.value().texts.size() != kMaxNotes)
+          fail(QStringLiteral("the listing went wrong"));
+      },
+      [&] { readRecordByRecord(path); });
+  const Timing blocks = timeIt(settings.repeats, [&] { readEveryRecord(path); });
+  Figure figure = ratioFigure(pair, 1.0 / 3.0, QStringLiteral("at most 0.33"), QStringLiteral("listnotes"),
+                              QStringLiteral("reading every record whole"));
+  figure.detail += QStringLiteral("; reading the file in 1 MiB blocks %1, a ratio of %2")
+                       .arg(milliseconds(blocks.median), ratioText(pair.job.median / blocks.median));
+  return figure;
+}
+
+// The heap the entries themselves take: each text's characters with their
+// header, and a slot in each of the two lists.
+double entriesBytes(const notesfile::NoteList& list) {
+  double bytes = double(list.texts.capacity()) * sizeof(QString) + double(list.positions.capacity()) * sizeof(int);
+  for (const QString& text : list.texts)
+    bytes += 16 + (double(text.capacity()) + 1) * sizeof(QChar);
+  return bytes;
+}
+
+Figure measureListingMemory(const Settings&) {
+  const QString path = Workspace::get().notes();
+  ::malloc_trim(0);
+  const qint64 before = anonymousResident();
+  if (before < 0)
+    fail(QStringLiteral("could not read /proc/self/status"));
+
+  // A second thread samples the anonymous memory while the listing runs.
+  std::atomic<bool> done{false};
+  std::atomic<qint64> peak{before};
+  std::thread sampler([&] {
+    while (!done.load()) {
+      const qint64 now = anonymousResident();
+      if (now > peak.load())
+        peak.store(now);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  auto listed = notesfile::listnotes(path);
+  const qint64 held = anonymousResident();
+  done.store(true);
+  sampler.join();
+  if (!listed)
+    fail(listed.error().message());
+
+  const double entries = entriesBytes(listed.value());
+  const double peakGrowth = double(std::max(peak.load(), held) - before);
+  const double beyond = peakGrowth - entries;
+  Figure figure;
+  figure.value = mebibytes(std::max(0.0, beyond));
+  figure.goal = QStringLiteral("under 16.0 MiB beyond the entries");
+  figure.met = beyond < 16.0 * 1024 * 1024;
+  figure.detail = QStringLiteral("anonymous memory grew by %1 at its peak and holds %2 after the listing; "
+                                 "the %3 entries take %4")
+                      .arg(mebibytes(peakGrowth), mebibytes(double(held - before)))
+                      .arg(listed.value().texts.size())
+                      .arg(mebibytes(entries));
+  return figure;
+}
+
+Figure measureRewrite(const Settings& settings, bool deleting) {
+  Workspace& ws = Workspace::get();
+  const QString path = ws.notes();
+  const QString copy = ws.file(QStringLiteral("copy.bin"));
+  readEveryRecord(path);
+  const Pair pair = timeAlternately(
+      settings.repeats,
+      [&] {
+        // Deleting the first note each time: the file loses one record a turn.
+        check(deleting ? notesfile::deletenote(path, 1)
+                       : notesfile::replacenote(path, 2, QStringLiteral("Changed"), QStringLiteral("A new text.")));
+      },
+      [&] { copyWithFlush(path, copy); }, [&] { QFile::remove(copy); });
+  return ratioFigure(pair, 1.5, QStringLiteral("at most 1.50"), deleting ? QStringLiteral("deletenote") : QStringLiteral("replacenote"),
+                     QStringLiteral("copy with flush"));
+}
+
+Figure measureAppend(const Settings& settings) {
+  Workspace& ws = Workspace::get();
+  const QString notes = ws.file(QStringLiteral("add.jtf"));
+  const QString plain = ws.file(QStringLiteral("add.bin"));
+  QFile::remove(notes);
+  QFile::remove(plain);
+  QString text;
+  for (int i = 0; i < 50000; ++i)
+    text.append(QChar(u'a' + static_cast<char16_t>(i % 26)));
+  const QByteArray bytes(5 * static_cast<qsizetype>(kRecordSize), 'x');  // 50260 bytes
+  const Pair pair = timeAlternately(
+      std::max(settings.repeats, 9), [&] { check(notesfile::appendpieces(notes, QStringLiteral("Long"), text)); },
+      [&] { appendWithFlush(plain, bytes); });
+  return ratioFigure(pair, 2.0, QStringLiteral("at most 2.00"), QStringLiteral("appendpieces"),
+                     QStringLiteral("one write and flush of 50260 bytes"));
+}
+
+}  // namespace
+
+QList<Measurement> notesfileMeasurements() {
+  // The memory figure comes first, while the heap is still small and quiet.
+  return {
+      {QStringLiteral("listing-memory"), measureListingMemory},
+      {QStringLiteral("listing"), [](const Settings& s) { return measureListing(s, false); }},
+      {QStringLiteral("listing-after-rewrite"), [](const Settings& s) { return measureListing(s, true); }},
+      {QStringLiteral("replacenote"), [](const Settings& s) { return measureRewrite(s, false); }},
+      {QStringLiteral("deletenote"), [](const Settings& s) { return measureRewrite(s, true); }},
+      {QStringLiteral("appendpieces"), measureAppend},
+  };
+}
+
+}  // namespace bench

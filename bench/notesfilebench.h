@@ -1,0 +1,18 @@
+#pragma once
+
+#include "measurement.h"
+
+namespace bench {
+
+// The notes file's measurements, on a file of 32767 notes (about 329 MB) made
+// in a temporary folder ($TMPDIR) the first time one of them runs:
+//   listing         listnotes against reading every record into memory, the
+//                   file cached as it is after being read from disk
+//   listing-after-rewrite  the same, the file cached as a rewrite leaves it
+//   listing-memory  anonymous memory a listing takes beyond its entries
+//   replacenote     against copying the file with a flush to disk
+//   deletenote      against the same copy
+//   appendpieces    a 50000-character text against writing 50260 bytes with one flush
+QList<Measurement> notesfileMeasurements();
+
+}  // namespace bench

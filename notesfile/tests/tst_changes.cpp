@@ -1,0 +1,519 @@
+// The three changes of a notes file, adding in pieces, replacing and
+// deleting, on small files whose every byte the test knows; and the way the
+// rewrites keep everything around the notes file as it was.
+
+#include "notesfixture.h"
+
+#include "notesfile.h"
+#include "noterec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace notesfile;
+using fixture::kRecord;
+using fixture::note;
+using fixture::record;
+using fixture::recordAt;
+using fixture::zeroRecord;
+
+namespace {
+
+QString spaces(qsizetype n) { return QString(n, QLatin1Char(' ')); }
+
+QString lettersOf(qsizetype n) {
+  QString text;
+  text.reserve(n);
+  for (qsizetype i = 0; i < n; ++i)
+    text.append(QChar(u'a' + static_cast<char16_t>(i % 26)));
+  return text;
+}
+
+QByteArray threeNotes() { return note(1, 'a') + note(2, 'b') + note(3, 'c'); }
+
+// The bytes appendpieces must write for piece k of text at position p.
+QByteArray expectedPiece(int position, int k, const QString& title, const QString& text) {
+  const QString piece = text.mid((k - 1) * 10000, 10000);
+  return record(static_cast<qint16>(position), fitField(todaytext(), 10).toLatin1(), piece.toLatin1(),
+                pieceTitle(k, title).toLatin1());
+}
+
+int permissionsOf(const QString& path) {
+  struct ::stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    return -1;
+  return static_cast<int>(info.st_mode & 07777);
+}
+
+}  // namespace
+
+class ChangesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void emptyTextAddsNothing();
+  void addStoresPieces_data();
+  void addStoresPieces();
+  void addGoesAfterTheLastRecord_data();
+  void addGoesAfterTheLastRecord();
+  void addWritesTheCodePage();
+  void addStopsAtTheLastPossibleNote();
+
+  void replaceKeepsEveryOtherByte();
+  void replaceFitsTheFields();
+  void replaceChangesOnlyThePositionGiven_data();
+  void replaceChangesOnlyThePositionGiven();
+  void deleteRenumbersTheRest();
+  void deletingTheOnlyNoteLeavesAnEmptyFile();
+  void deletingAPieceKeepsTheOthers();
+  void deleteDropsOnlyThePositionGiven_data();
+  void deleteDropsOnlyThePositionGiven();
+  void positionsWithoutANoteAreRefused_data();
+  void positionsWithoutANoteAreRefused();
+  void rewritesKeepAShorterLastPieceWhole();
+
+  void rewritesLeaveOtherFilesAlone_data();
+  void rewritesLeaveOtherFilesAlone();
+  void notesFileNamedLikeAnOldScratchFile_data();
+  void notesFileNamedLikeAnOldScratchFile();
+  void rewritesKeepPermissionsAndOwner();
+  void rewriteThroughALinkKeepsTheLink();
+
+  void copyMakesAnIdenticalNotesFile();
+
+ private:
+  QString path(const QString& name = QStringLiteral("notes.jtf")) const { return m_dir->filePath(name); }
+
+  std::unique_ptr<QTemporaryDir> m_dir;
+  QString m_startFolder;
+};
+
+void ChangesTest::init() {
+  m_dir = std::make_unique<QTemporaryDir>();
+  QVERIFY(m_dir->isValid());
+  m_startFolder = QDir::currentPath();
+}
+
+void ChangesTest::cleanup() {
+  QDir::setCurrent(m_startFolder);
+  m_dir.reset();
+}
+
+void ChangesTest::emptyTextAddsNothing() {
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  QVERIFY(!appendpieces(path(), QStringLiteral("Title"), QString()));
+  QCOMPARE(fixture::readAll(path()), threeNotes());
+}
+
+void ChangesTest::addStoresPieces_data() {
+  QTest::addColumn<int>("length");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<int>("pieces");
+
+  QTest::newRow("one character") << 1 << "Shopping" << 1;
+  QTest::newRow("exactly one record") << 10000 << "Shopping" << 1;
+  QTest::newRow("one over") << 10001 << "Shopping" << 2;
+  QTest::newRow("the text box's most") << 50000 << "Shopping" << 5;
+  QTest::newRow("title of 30") << 5 << QString(30, QLatin1Char('t')) << 1;
+  QTest::newRow("title of 37") << 5 << QString(37, QLatin1Char('t')) << 1;
+}
+
+void ChangesTest::addStoresPieces() {
+  QFETCH(int, length);
+  QFETCH(QString, title);
+  QFETCH(int, pieces);
+  const QString text = lettersOf(length);
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+
+  const Status added = appendpieces(path(), title, text);
+  QVERIFY2(!added, added ? qPrintable(added->message()) : "");
+
+  const QByteArray bytes = fixture::readAll(path());
+  QCOMPARE(bytes.size(), (3 + pieces) * kRecord);
+  QCOMPARE(bytes.left(3 * kRecord), threeNotes());
+  for (int k = 1; k <= pieces; ++k)
+    QCOMPARE(recordAt(bytes, 3 + k), expectedPiece(3 + k, k, title, text));
+
+  auto listed = listnotes(path());
+  QVERIFY(listed.ok());
+  QCOMPARE(listed.value().texts.size(), 3 + pieces);
+  const QString lastEntry = listed.value().texts.last();
+  QCOMPARE(lastEntry.mid(10), pieceTitle(pieces, title));
+  if (pieces == 1 && length == 1) {
+    auto read = readnote(path(), 4);
+    QVERIFY(read.ok());
+    QCOMPARE(read.value().content, "a" + spaces(9999));
+    QCOMPARE(read.value().title, "[1] " + title + spaces(36 - title.size()));
+  }
+}
+
+void ChangesTest::addGoesAfterTheLastRecord_data() {
+  QTest::addColumn<QByteArray>("before");
+  QTest::addColumn<int>("firstPosition");
+
+  QTest::newRow("empty file") << QByteArray() << 1;
+  QTest::newRow("three notes") << threeNotes() << 4;
+  // Two notes listed, but record 3 holds a note: the add must not land on it.
+  QTest::newRow("empty record in the middle") << QByteArray(note(1, 'a') + zeroRecord() + note(3, 'c')) << 4;
+  QTest::newRow("only empty records") << QByteArray(zeroRecord() + zeroRecord()) << 3;
+  QTest::newRow("numbers out of step") << QByteArray(note(7, 'a') + note(7, 'b')) << 3;
+  QTest::newRow("shorter last piece") << QByteArray(note(1, 'a') + note(2, 'b').left(100)) << 3;
+}
+
+void ChangesTest::addGoesAfterTheLastRecord() {
+  QFETCH(QByteArray, before);
+  QFETCH(int, firstPosition);
+  QVERIFY(fixture::writeAll(path(), before));
+  const QString text = lettersOf(10001);
+
+  QVERIFY(!appendpieces(path(), QStringLiteral("New"), text));
+
+  const QByteArray bytes = fixture::readAll(path());
+  QCOMPARE(bytes.size(), (firstPosition + 1) * kRecord);
+  QCOMPARE(bytes.left(before.size()), before);
+  // A shorter last piece is completed with zero bytes, not written over.
+  QCOMPARE(bytes.mid(before.size(), (firstPosition - 1) * kRecord - before.size()),
+           QByteArray((firstPosition - 1) * kRecord - before.size(), '\0'));
+  QCOMPARE(recordAt(bytes, firstPosition), expectedPiece(firstPosition, 1, "New", text));
+  QCOMPARE(recordAt(bytes, firstPosition + 1), expectedPiece(firstPosition + 1, 2, "New", text));
+
+  auto listed = listnotes(path());
+  QVERIFY(listed.ok());
+  QCOMPARE(listed.value().positions.mid(listed.value().positions.size() - 2),
+           (QList<int>{firstPosition, firstPosition + 1}));
+}
+
+void ChangesTest::addWritesTheCodePage() {
+  // Caf\u00e9 is in the code page, Zhe and the emoji are not: one '?' per code unit.
+  const QString title = QString::fromUtf8("Caf\xC3\xA9 \xD0\x96");
+  const QString text = QString::fromUtf8("\xE2\x82\xAC 5\r\n\xF0\x9F\x98\x80!");
+  QVERIFY(!appendpieces(path(), title, text));
+  const QByteArray bytes = fixture::readAll(path());
+  QCOMPARE(bytes.size(), kRecord);
+  QCOMPARE(bytes.mid(12, 8), QByteArray("\x80 5\r\n?" "?!"));
+  QCOMPARE(bytes.mid(10012, 10), QByteArray("[1] Caf\xE9 ?"));
+}
+
+void ChangesTest::addStopsAtTheLastPossibleNote() {
+  // A sparse file of 32765 records: room for two more notes, not three.
+  {
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(32764 * kRecord));
+    QVERIFY(file.seek(32764 * kRecord));
+    QCOMPARE(file.write(note(32765, 'z')), kRecord);
+  }
+  const qint64 before = QFileInfo(path()).size();
+
+  const Status refused = appendpieces(path(), QStringLiteral("Big"), lettersOf(20001));
+  QVERIFY(refused);
+  QVERIFY2(refused->message().contains(path()), qPrintable(refused->message()));
+  QVERIFY2(refused->message().contains("32767"), qPrintable(refused->message()));
+  QCOMPARE(QFileInfo(path()).size(), before);
+
+  QVERIFY(!appendpieces(path(), QStringLiteral("Fits"), lettersOf(20000)));
+  QCOMPARE(QFileInfo(path()).size(), 32767 * kRecord);
+  auto last = readnote(path(), 32767);
+  QVERIFY(last.ok());
+  QCOMPARE(last.value().num, 32767);
+  QCOMPARE(last.value().title, pieceTitle(2, QStringLiteral("Fits")));
+
+  QVERIFY(appendpieces(path(), QStringLiteral("Full"), QStringLiteral("x")));
+  QCOMPARE(QFileInfo(path()).size(), 32767 * kRecord);
+}
+
+void ChangesTest::replaceKeepsEveryOtherByte() {
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  QVERIFY(!replacenote(path(), 2, QStringLiteral("[1] Changed"), QStringLiteral("new\r\ntext")));
+
+  const QByteArray bytes = fixture::readAll(path());
+  QCOMPARE(bytes.size(), 3 * kRecord);
+  QCOMPARE(recordAt(bytes, 1), note(1, 'a'));
+  QCOMPARE(recordAt(bytes, 2), record(2, "02/02/22", "new\r\ntext", "[1] Changed"));
+  QCOMPARE(recordAt(bytes, 3), note(3, 'c'));
+}
+
+void ChangesTest::replaceFitsTheFields() {
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  const QString longTitle = QString(40, QLatin1Char('T')) + QStringLiteral("cut");
+  const QString fullText = lettersOf(9999) + QStringLiteral("Z");
+  QVERIFY(!replacenote(path(), 1, longTitle, fullText));
+  auto read = readnote(path(), 1);
+  QVERIFY(read.ok());
+  QCOMPARE(read.value().title, QString(40, QLatin1Char('T')));
+  QCOMPARE(read.value().content, fullText);
+  QCOMPARE(read.value().created, QStringLiteral("01/01/21  "));
+
+  // An empty title and text are fill only.
+  QVERIFY(!replacenote(path(), 3, QString(), QString()));
+  QCOMPARE(recordAt(fixture::readAll(path()), 3), record(3, "03/03/23", "", ""));
+}
+
+void ChangesTest::replaceChangesOnlyThePositionGiven_data() {
+  QTest::addColumn<QByteArray>("before");
+  QTest::addColumn<int>("position");
+
+  // With the old numbering, the note after an empty record was mistaken for
+  // the one before it, and a repeated number changed both records.
+  QTest::newRow("after an empty record") << QByteArray(note(1, 'a') + zeroRecord() + note(3, 'c')) << 3;
+  QTest::newRow("before an empty record") << QByteArray(note(1, 'a') + zeroRecord() + note(3, 'c')) << 1;
+  QTest::newRow("second of a repeated number") << QByteArray(note(1, 'a') + note(1, 'b') + note(2, 'c')) << 2;
+  QTest::newRow("first of a repeated number") << QByteArray(note(1, 'a') + note(1, 'b') + note(2, 'c')) << 1;
+  QTest::newRow("number far from its position") << QByteArray(note(9, 'a') + note(-4, 'b') + note(5, 'c')) << 3;
+}
+
+void ChangesTest::replaceChangesOnlyThePositionGiven() {
+  QFETCH(QByteArray, before);
+  QFETCH(int, position);
+  QVERIFY(fixture::writeAll(path(), before));
+  QVERIFY(!replacenote(path(), position, QStringLiteral("Changed"), QStringLiteral("changed")));
+
+  const QByteArray bytes = fixture::readAll(path());
+  QCOMPARE(bytes.size(), before.size());
+  for (int p = 1; p <= 3; ++p) {
+    if (p == position) {
+      QByteArray expected = recordAt(before, p);
+      expected.replace(12, 10000, QByteArray("changed") + QByteArray(9993, ' '));
+      expected.replace(10012, 40, QByteArray("Changed") + QByteArray(33, ' '));
+      QCOMPARE(recordAt(bytes, p), expected);
+    } else {
+      QCOMPARE(recordAt(bytes, p), recordAt(before, p));
+    }
+  }
+}
+
+void ChangesTest::deleteRenumbersTheRest() {
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  QVERIFY(!deletenote(path(), 2));
+  const QByteArray bytes = fixture::readAll(path());
+  QCOMPARE(bytes.size(), 20104);
+  QCOMPARE(recordAt(bytes, 1), note(1, 'a'));
+  QCOMPARE(recordAt(bytes, 2), note(2, 'c'));  // the old note 3, renumbered
+}
+
+void ChangesTest::deletingTheOnlyNoteLeavesAnEmptyFile() {
+  QVERIFY(fixture::writeAll(path(), note(1, 'a')));
+  QVERIFY(!deletenote(path(), 1));
+  QVERIFY(QFileInfo::exists(path()));
+  QCOMPARE(QFileInfo(path()).size(), 0);
+  auto listed = listnotes(path());
+  QVERIFY(listed.ok());
+  QVERIFY(listed.value().texts.isEmpty());
+}
+
+void ChangesTest::deletingAPieceKeepsTheOthers() {
+  QVERIFY(fixture::writeAll(path(), note(1, 'a')));
+  const QString text = lettersOf(25000);
+  QVERIFY(!appendpieces(path(), QStringLiteral("Long"), text));
+  QVERIFY(!deletenote(path(), 3));  // piece 2 of 3
+
+  const QByteArray bytes = fixture::readAll(path());
+  QCOMPARE(bytes.size(), 3 * kRecord);
+  QCOMPARE(recordAt(bytes, 1), note(1, 'a'));
+  QCOMPARE(recordAt(bytes, 2), expectedPiece(2, 1, "Long", text));
+  QByteArray third = expectedPiece(4, 3, "Long", text);
+  third[0] = 3;
+  QCOMPARE(recordAt(bytes, 3), third);
+  auto listed = listnotes(path());
+  QVERIFY(listed.ok());
+  QVERIFY(listed.value().texts[2].mid(10).startsWith("[3] Long"));
+}
+
+void ChangesTest::deleteDropsOnlyThePositionGiven_data() {
+  QTest::addColumn<QByteArray>("before");
+  QTest::addColumn<int>("position");
+  QTest::addColumn<QByteArray>("after");
+
+  const QByteArray a = note(1, 'a');
+  QTest::newRow("empty record in the middle, note after it")
+      << QByteArray(a + zeroRecord() + note(3, 'c')) << 3 << a;
+  QTest::newRow("empty record in the middle, note before it")
+      << QByteArray(a + zeroRecord() + note(3, 'c')) << 1 << note(1, 'c');
+  // Deleting by number would have dropped both notes numbered 1.
+  QTest::newRow("second of a repeated number")
+      << QByteArray(a + note(1, 'b') + note(2, 'c')) << 2 << QByteArray(a + note(2, 'c'));
+  QTest::newRow("first of a repeated number")
+      << QByteArray(a + note(1, 'b') + note(2, 'c')) << 1 << QByteArray(note(1, 'b') + note(2, 'c'));
+  QTest::newRow("negative numbers are left out")
+      << QByteArray(note(-3, 'x') + note(8, 'a') + note(-1, 'y') + note(2, 'b') + note(9, 'c')) << 4
+      << QByteArray(note(1, 'a') + note(2, 'c'));
+}
+
+void ChangesTest::deleteDropsOnlyThePositionGiven() {
+  QFETCH(QByteArray, before);
+  QFETCH(int, position);
+  QFETCH(QByteArray, after);
+  QVERIFY(fixture::writeAll(path(), before));
+  QVERIFY(!deletenote(path(), position));
+  QCOMPARE(fixture::readAll(path()), after);
+}
+
+void ChangesTest::positionsWithoutANoteAreRefused_data() {
+  QTest::addColumn<int>("position");
+  QTest::newRow("empty record") << 2;
+  QTest::newRow("negative number") << 4;
+  QTest::newRow("after the last") << 5;
+  QTest::newRow("zero") << 0;
+  QTest::newRow("negative position") << -1;
+}
+
+void ChangesTest::positionsWithoutANoteAreRefused() {
+  QFETCH(int, position);
+  const QByteArray before = note(1, 'a') + zeroRecord() + note(3, 'c') + note(-2, 'd');
+  QVERIFY(fixture::writeAll(path(), before));
+  const QStringList entries = fixture::entriesOf(m_dir->path());
+
+  const Status replaced = replacenote(path(), position, QStringLiteral("x"), QStringLiteral("y"));
+  QVERIFY(replaced);
+  QVERIFY2(replaced->message().contains(path()), qPrintable(replaced->message()));
+  const Status deleted = deletenote(path(), position);
+  QVERIFY(deleted);
+  QVERIFY2(deleted->message().contains(path()), qPrintable(deleted->message()));
+
+  QCOMPARE(fixture::readAll(path()), before);
+  QCOMPARE(fixture::entriesOf(m_dir->path()), entries);
+}
+
+void ChangesTest::rewritesKeepAShorterLastPieceWhole() {
+  const QByteArray piece = note(3, 'c').left(500);
+  QVERIFY(fixture::writeAll(path(), note(1, 'a') + note(2, 'b') + piece));
+  const QByteArray completed = piece + QByteArray(kRecord - piece.size(), '\0');
+
+  QVERIFY(!replacenote(path(), 1, QStringLiteral("Changed"), QStringLiteral("changed")));
+  QByteArray bytes = fixture::readAll(path());
+  QCOMPARE(bytes.size(), 3 * kRecord);
+  QCOMPARE(recordAt(bytes, 2), note(2, 'b'));
+  QCOMPARE(recordAt(bytes, 3), completed);
+
+  QVERIFY(!deletenote(path(), 1));
+  bytes = fixture::readAll(path());
+  QCOMPARE(bytes.size(), 2 * kRecord);
+  QCOMPARE(recordAt(bytes, 1), note(1, 'b'));
+  QByteArray renumbered = completed;
+  renumbered[0] = 2;
+  QCOMPARE(recordAt(bytes, 2), renumbered);
+}
+
+void ChangesTest::rewritesLeaveOtherFilesAlone_data() {
+  QTest::addColumn<bool>("deleting");
+  QTest::newRow("replace") << false;
+  QTest::newRow("delete") << true;
+}
+
+void ChangesTest::rewritesLeaveOtherFilesAlone() {
+  QFETCH(bool, deleting);
+  // The notes file in one folder, the current directory another; files of
+  // the user's under the names rewrites once used, in both.
+  const QString notesFolder = path(QStringLiteral("notes"));
+  const QString current = path(QStringLiteral("current"));
+  QVERIFY(QDir().mkpath(notesFolder));
+  QVERIFY(QDir().mkpath(current));
+  QVERIFY(QDir::setCurrent(current));
+  const QString notes = notesFolder + QStringLiteral("/notes.jtf");
+  QVERIFY(fixture::writeAll(notes, threeNotes()));
+  const QStringList names{"temp.txt", "t1e2m3p4.txt", ".notes.jtf.saving-XXXXXX", ".notes.jtf.saving-abcdef"};
+  for (const QString& folder : {notesFolder, current}) {
+    for (const QString& name : names)
+      QVERIFY(fixture::writeAll(folder + "/" + name, (folder + name).toUtf8()));
+  }
+  const QStringList notesFolderBefore = fixture::entriesOf(notesFolder);
+  const QStringList currentBefore = fixture::entriesOf(current);
+
+  const Status changed = deleting ? deletenote(notes, 2) : replacenote(notes, 2, "New", "new");
+  QVERIFY2(!changed, changed ? qPrintable(changed->message()) : "");
+
+  QCOMPARE(fixture::readAll(notes).size(), (deleting ? 2 : 3) * kRecord);
+  QCOMPARE(fixture::entriesOf(notesFolder), notesFolderBefore);
+  QCOMPARE(fixture::entriesOf(current), currentBefore);
+  for (const QString& folder : {notesFolder, current}) {
+    for (const QString& name : names)
+      QCOMPARE(fixture::readAll(folder + "/" + name), (folder + name).toUtf8());
+  }
+}
+
+void ChangesTest::notesFileNamedLikeAnOldScratchFile_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("temp.txt") << "temp.txt";
+  QTest::newRow("t1e2m3p4.txt") << "t1e2m3p4.txt";
+}
+
+void ChangesTest::notesFileNamedLikeAnOldScratchFile() {
+  QFETCH(QString, name);
+  QVERIFY(QDir::setCurrent(m_dir->path()));
+  const QString other = name == "temp.txt" ? "t1e2m3p4.txt" : "temp.txt";
+  QVERIFY(fixture::writeAll(name, threeNotes()));
+  QVERIFY(fixture::writeAll(other, "a file of the user's"));
+
+  QVERIFY(!replacenote(name, 3, QStringLiteral("Changed"), QStringLiteral("changed")));
+  QVERIFY(!deletenote(name, 1));
+  const QByteArray bytes = fixture::readAll(name);
+  QCOMPARE(bytes.size(), 2 * kRecord);
+  QCOMPARE(recordAt(bytes, 1), note(1, 'b'));
+  QCOMPARE(recordAt(bytes, 2), record(2, "03/03/23", "changed", "Changed"));
+  QCOMPARE(fixture::readAll(other), QByteArray("a file of the user's"));
+  QStringList expected{name, other};
+  expected.sort();
+  QCOMPARE(fixture::entriesOf(m_dir->path()), expected);
+}
+
+void ChangesTest::rewritesKeepPermissionsAndOwner() {
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  QVERIFY(QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+  const bool root = ::geteuid() == 0;
+  if (root)
+    QCOMPARE(::chown(QFile::encodeName(path()).constData(), 65534, 65534), 0);
+
+  QVERIFY(!replacenote(path(), 1, "x", "y"));
+  QCOMPARE(permissionsOf(path()), 0640);
+  QVERIFY(!deletenote(path(), 1));
+  QCOMPARE(permissionsOf(path()), 0640);
+  if (root) {
+    QCOMPARE(QFileInfo(path()).ownerId(), 65534u);
+    QCOMPARE(QFileInfo(path()).groupId(), 65534u);
+  }
+}
+
+void ChangesTest::rewriteThroughALinkKeepsTheLink() {
+  QVERIFY(QDir().mkpath(path("real")));
+  QVERIFY(QDir().mkpath(path("links")));
+  const QString real = path("real/notes.jtf");
+  const QString link = path("links/notes.jtf");
+  QVERIFY(fixture::writeAll(real, threeNotes()));
+  QVERIFY(QFile::link("../real/notes.jtf", link));
+
+  QVERIFY(!replacenote(link, 1, "Via", "the link"));
+  QVERIFY(!deletenote(link, 2));
+  QVERIFY(QFileInfo(link).isSymLink());
+  QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(real).absoluteFilePath());
+  const QByteArray bytes = fixture::readAll(real);
+  QCOMPARE(bytes, record(1, "01/01/21", "the link", "Via") + note(2, 'c'));
+  QCOMPARE(fixture::entriesOf(path("real")), QStringList{"notes.jtf"});
+  QCOMPARE(fixture::entriesOf(path("links")), QStringList{"notes.jtf"});
+}
+
+void ChangesTest::copyMakesAnIdenticalNotesFile() {
+  const QByteArray odd = threeNotes() + note(4, 'd').left(10);
+  QVERIFY(fixture::writeAll(path(), odd));
+  QVERIFY(!copynotesfile(path(), path("copy.jtf")));
+  QCOMPARE(fixture::readAll(path("copy.jtf")), odd);
+
+  QVERIFY(fixture::writeAll(path("older.jtf"), QByteArray(5 * kRecord, 'x')));
+  QVERIFY(!copynotesfile(path(), path("older.jtf")));
+  QCOMPARE(fixture::readAll(path("older.jtf")), odd);
+
+  QVERIFY(!copynotesfile(path(), path()));
+  QCOMPARE(fixture::readAll(path()), odd);
+  QCOMPARE(fixture::entriesOf(m_dir->path()), (QStringList{"copy.jtf", "notes.jtf", "older.jtf"}));
+}
+
+QTEST_GUILESS_MAIN(ChangesTest)
+#include "tst_changes.moc"

@@ -1,0 +1,590 @@
+// Failures of every kind, real and injected: a folder that cannot be
+// written, a full disk, a scratch file that cannot be made, a failure at each
+// system call of every operation, and a crash at each of them. After each,
+// no note may be lost or changed, no scratch file may stay behind, and the
+// error must name the file and the system's reason.
+
+#include "notesfixture.h"
+
+#include "notesfile.h"
+#include "noterec.h"
+#include "sysio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+using namespace notesfile;
+using fixture::kRecord;
+using fixture::note;
+using fixture::record;
+using fixture::recordAt;
+using sysio::Call;
+
+namespace {
+
+enum class Operation { List, Read, Replace, Delete, AddOne, AddThree, Copy };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+namespace {
+
+const QString kLongText = [] {
+  QString text;
+  for (int i = 0; i < 25000; ++i)
+    text.append(QChar(u'a' + static_cast<char16_t>(i % 26)));
+  return text;
+}();
+
+QByteArray threeNotes() { return note(1, 'a') + note(2, 'b') + note(3, 'c'); }
+
+bool isRewrite(Operation op) { return op == Operation::Replace || op == Operation::Delete || op == Operation::Copy; }
+bool isAdd(Operation op) { return op == Operation::AddOne || op == Operation::AddThree; }
+
+QString copyTarget(const QString& notes) { return QFileInfo(notes).absolutePath() + QStringLiteral("/copy.jtf"); }
+
+// The file a rewrite or a copy puts in place.
+QString changedFile(Operation op, const QString& notes) { return op == Operation::Copy ? copyTarget(notes) : notes; }
+
+Status run(Operation op, const QString& path) {
+  switch (op) {
+    case Operation::List: {
+      auto listed = listnotes(path);
+      return listed ? Status() : Status(listed.error());
+    }
+    case Operation::Read: {
+      auto read = readnote(path, 2);
+      return read ? Status() : Status(read.error());
+    }
+    case Operation::Replace:
+      return replacenote(path, 2, QStringLiteral("Changed"), QStringLiteral("changed"));
+    case Operation::Delete:
+      return deletenote(path, 2);
+    case Operation::AddOne:
+      return appendpieces(path, QStringLiteral("New"), QStringLiteral("new"));
+    case Operation::AddThree:
+      return appendpieces(path, QStringLiteral("Long"), kLongText);
+    case Operation::Copy:
+      return copynotesfile(path, copyTarget(path));
+  }
+  return std::nullopt;
+}
+
+// The new contents of the changed file after a rewrite that completed: note 2
+// changed or left out, a shorter last piece completed with zero bytes.
+QByteArray rewritten(Operation op, const QByteArray& before) {
+  QByteArray whole = before;
+  whole.append(QByteArray((kRecord - whole.size() % kRecord) % kRecord, '\0'));
+  if (op == Operation::Replace) {
+    whole.replace(kRecord + 12, 10000, QByteArray("changed").leftJustified(10000, ' '));
+    whole.replace(kRecord + 10012, 40, QByteArray("Changed").leftJustified(40, ' '));
+    return whole;
+  }
+  if (op == Operation::Delete) {
+    QByteArray kept;
+    for (int p = 1; p <= fixture::wholeRecords(whole.size()); ++p) {
+      QByteArray rec = recordAt(whole, p);
+      if (p == 2 || fixture::numAt(whole, p) <= 0)
+        continue;
+      const int num = fixture::wholeRecords(kept.size()) + 1;
+      rec[0] = static_cast<char>(num);
+      rec[1] = 0;
+      kept += rec;
+    }
+    return kept;
+  }
+  return before;
+}
+
+// The records an add appends, in order.
+QList<QByteArray> addedPieces(Operation op, int firstPosition) {
+  const QByteArray today = fitField(todaytext(), 10).toLatin1();
+  if (op == Operation::AddOne)
+    return {record(static_cast<qint16>(firstPosition), today, "new", "[1] New")};
+  QList<QByteArray> pieces;
+  for (int k = 1; k <= 3; ++k) {
+    pieces.append(record(static_cast<qint16>(firstPosition + k - 1), today, kLongText.mid((k - 1) * 10000, 10000).toLatin1(),
+                         pieceTitle(k, QStringLiteral("Long")).toLatin1()));
+  }
+  return pieces;
+}
+
+// How many whole pieces of the add follow the old contents, or -1 when the
+// file is not the old contents followed by whole pieces.
+int piecesAfter(Operation op, const QByteArray& before, const QByteArray& after) {
+  if (!after.startsWith(before) || (after.size() - before.size()) % kRecord != 0)
+    return -1;
+  const QList<QByteArray> pieces = addedPieces(op, fixture::wholeRecords(before.size()) + 1);
+  const int added = fixture::wholeRecords(after.size() - before.size());
+  if (added > pieces.size())
+    return -1;
+  for (int k = 0; k < added; ++k) {
+    if (after.mid(before.size() + k * kRecord, kRecord) != pieces[k])
+      return -1;
+  }
+  return added;
+}
+
+QString describe(const Status& status) { return status ? status->message() : QStringLiteral("no error"); }
+
+const char* callName(Call call) {
+  switch (call) {
+    case Call::Open: return "open";
+    case Call::MakeScratch: return "mkostemp";
+    case Call::Stat: return "fstat";
+    case Call::Read: return "pread";
+    case Call::Write: return "pwrite";
+    case Call::Map: return "mmap";
+    case Call::Truncate: return "ftruncate";
+    case Call::SyncData: return "fdatasync";
+    case Call::SyncDir: return "fsync of the folder";
+    case Call::Chmod: return "fchmod";
+    case Call::Chown: return "fchown";
+    case Call::Close: return "close";
+    case Call::Rename: return "rename";
+    case Call::Unlink: return "unlink";
+  }
+  return "?";
+}
+
+// The system calls an operation makes when nothing fails.
+QList<Call> callsOf(Operation op, const QString& path, const QByteArray& before) {
+  if (!fixture::writeAll(path, before))
+    return {};
+  QFile::remove(copyTarget(path));
+  QList<Call> calls;
+  sysio::setFaultHook([&calls](Call call) {
+    calls.append(call);
+    return 0;
+  });
+  const Status status = run(op, path);
+  sysio::setFaultHook({});
+  if (status)
+    return {};
+  return calls;
+}
+
+struct Unmount {
+  QString path;
+  ~Unmount() {
+    if (!path.isEmpty())
+      ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+  }
+};
+
+// Fills the file system with one file of whole pages, leaving nothing free.
+bool fillUp(const QString& filler) {
+  const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0)
+    return false;
+  const QByteArray page(4096, 'F');
+  while (::write(fd, page.constData(), page.size()) == page.size()) {
+  }
+  const int error = errno;
+  ::close(fd);
+  return error == ENOSPC;
+}
+
+const char* nameOf(Operation op) {
+  static const char* const names[] = {"list", "read", "replace", "delete", "add one piece", "add three pieces", "copy"};
+  return names[static_cast<int>(op)];
+}
+
+void addOperationRows(std::initializer_list<Operation> ops) {
+  QTest::addColumn<Operation>("op");
+  for (const Operation op : ops)
+    QTest::newRow(nameOf(op)) << op;
+}
+
+}  // namespace
+
+class FailuresTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void errorsNameFileAndReason_data();
+  void errorsNameFileAndReason();
+  void readOnlyFolder_data();
+  void readOnlyFolder();
+  void readOnlyNotesFileCanStillBeRead();
+  void fullDisk();
+  void scratchFileCannotBeMade();
+
+  void changesAreFlushedBeforeTheyReport_data();
+  void changesAreFlushedBeforeTheyReport();
+  void failureAtEachCall_data();
+  void failureAtEachCall();
+  void failureAtEachCallOfAnOddFile_data();
+  void failureAtEachCallOfAnOddFile();
+  void crashAtEachCall_data();
+  void crashAtEachCall();
+
+ private:
+  void checkFailureAtEachCall(Operation op, const QByteArray& before);
+  QString path() const { return m_dir->filePath(QStringLiteral("notes.jtf")); }
+
+  std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void FailuresTest::init() {
+  m_dir = std::make_unique<QTemporaryDir>();
+  QVERIFY(m_dir->isValid());
+}
+
+void FailuresTest::cleanup() {
+  sysio::setFaultHook({});
+  m_dir.reset();
+}
+
+void FailuresTest::errorsNameFileAndReason_data() {
+  QTest::addColumn<Operation>("op");
+  QTest::addColumn<QString>("where");
+  QTest::addColumn<int>("reason");
+  for (const Operation op : {Operation::List, Operation::Read, Operation::Replace, Operation::Delete,
+                             Operation::AddOne, Operation::AddThree}) {
+    QTest::addRow("%s, missing folder", nameOf(op)) << op << "missing/notes.jtf" << ENOENT;
+    QTest::addRow("%s, a folder in its place", nameOf(op)) << op << "folder.jtf" << 0;
+  }
+}
+
+void FailuresTest::errorsNameFileAndReason() {
+  QFETCH(Operation, op);
+  QFETCH(QString, where);
+  QFETCH(int, reason);
+  QVERIFY(QDir(m_dir->path()).mkdir("folder.jtf"));
+  const QString target = m_dir->filePath(where);
+  const QStringList before = fixture::entriesOf(m_dir->path());
+
+  const Status failed = run(op, target);
+  QVERIFY(failed);
+  QVERIFY2(failed->message().startsWith("Could not ") && failed->message().contains(target),
+           qPrintable(failed->message()));
+  if (reason != 0)
+    QVERIFY2(fixture::namesPathAndReason(*failed, target, reason), qPrintable(failed->message()));
+  else
+    QVERIFY2(!failed->reason.isEmpty(), qPrintable(failed->message()));
+  QCOMPARE(fixture::entriesOf(m_dir->path()), before);
+  QVERIFY(fixture::entriesOf(m_dir->filePath("folder.jtf")).isEmpty());
+}
+
+void FailuresTest::readOnlyFolder_data() {
+  addOperationRows({Operation::List, Operation::Replace, Operation::Delete, Operation::AddOne, Operation::Copy});
+}
+
+void FailuresTest::readOnlyFolder() {
+  QFETCH(Operation, op);
+  // The temporary folder is open to everyone so that the unprivileged child
+  // can reach into it; the folder of the notes file is read-only.
+  QVERIFY(QFile::setPermissions(m_dir->path(), QFile::Permissions(0x7755)));
+  const QString locked = m_dir->filePath("locked");
+  QVERIFY(QDir().mkdir(locked));
+  const QString notes = locked + "/notes.jtf";
+  const QString missing = locked + "/new.jtf";
+  QVERIFY(fixture::writeAll(notes, threeNotes()));
+  // Rewrites may write the notes file itself; an add may not.
+  const QFile::Permissions writable(0x6666);
+  const QFile::Permissions readable(0x4444);
+  QVERIFY(QFile::setPermissions(notes, op == Operation::AddOne ? readable : writable));
+  QVERIFY(QFile::setPermissions(locked, QFile::Permissions(0x5555)));
+
+  const QString target = op == Operation::List ? missing : changedFile(op, notes);
+  const std::optional<QString> outcome = fixture::runUnprivileged([&]() -> std::optional<QString> {
+    if (!listnotes(notes).ok())
+      return QStringLiteral("the unprivileged child cannot reach the notes file");
+    const Status status = run(op, target);
+    return status ? std::optional<QString>(status->message()) : std::nullopt;
+  });
+  QVERIFY(QFile::setPermissions(locked, QFile::Permissions(0x7755)));
+
+  QVERIFY2(outcome, "the change was made in a read-only place");
+  if (outcome->startsWith(fixture::kNoChild))
+    QSKIP(qPrintable(*outcome));
+  QVERIFY2(outcome->contains(target) && outcome->contains(fixture::reasonFor(EACCES)), qPrintable(*outcome));
+  QCOMPARE(fixture::readAll(notes), threeNotes());
+  QCOMPARE(fixture::entriesOf(locked), QStringList{"notes.jtf"});
+  QVERIFY(!QFileInfo::exists(copyTarget(notes)));
+}
+
+void FailuresTest::readOnlyNotesFileCanStillBeRead() {
+  QVERIFY(QFile::setPermissions(m_dir->path(), QFile::Permissions(0x7755)));
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  QVERIFY(QFile::setPermissions(path(), QFile::Permissions(0x4444)));
+  QVERIFY(QFile::setPermissions(m_dir->path(), QFile::Permissions(0x5555)));
+  const std::optional<QString> outcome = fixture::runUnprivileged([&]() -> std::optional<QString> {
+    auto listed = listnotes(path());
+    if (!listed)
+      return listed.error().message();
+    if (listed.value().positions != QList<int>{1, 2, 3})
+      return QStringLiteral("wrong listing");
+    auto read = readnote(path(), 3);
+    if (!read)
+      return read.error().message();
+    if (read.value().title != fitField(u"title c", 40))
+      return QStringLiteral("wrong note");
+    return std::nullopt;
+  });
+  QVERIFY(QFile::setPermissions(m_dir->path(), QFile::Permissions(0x7700)));
+  if (outcome && outcome->startsWith(fixture::kNoChild))
+    QSKIP(qPrintable(*outcome));
+  QVERIFY2(!outcome, qPrintable(outcome.value_or(QString())));
+}
+
+void FailuresTest::fullDisk() {
+  if (::geteuid() != 0)
+    QSKIP("mounting a small file system needs root");
+  const QString mountPoint = m_dir->filePath("small");
+  QVERIFY(QDir().mkdir(mountPoint));
+  if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+    QSKIP(qPrintable(QStringLiteral("could not mount a tmpfs: ") + fixture::reasonFor(errno)));
+  const Unmount unmount{mountPoint};
+
+  const QString notes = mountPoint + "/notes.jtf";
+  const QByteArray before = threeNotes() + note(4, 'd') + note(5, 'e');  // 50260 bytes, 2988 short of 13 pages
+  QVERIFY(fixture::writeAll(notes, before));
+  const QString filler = mountPoint + "/filler";
+  QVERIFY(fillUp(filler));
+  const QStringList entries{"filler", "notes.jtf"};
+
+  for (const Operation op : {Operation::Replace, Operation::Delete, Operation::AddOne, Operation::AddThree}) {
+    const Status failed = run(op, notes);
+    QVERIFY2(failed, "a change succeeded on a full disk");
+    QVERIFY2(fixture::namesPathAndReason(*failed, notes, ENOSPC), qPrintable(failed->message()));
+    // The add began its first piece in the last page's slack and had to take it back.
+    QCOMPARE(fixture::readAll(notes), before);
+    QCOMPARE(fixture::entriesOf(mountPoint), entries);
+  }
+
+  // Room for one more piece but not for two: the first stays, whole.
+  QFile fill(filler);
+  QVERIFY(fill.resize(fill.size() - 4 * 4096));
+  const Status failed = run(Operation::AddThree, notes);
+  QVERIFY(failed);
+  QVERIFY2(fixture::namesPathAndReason(*failed, notes, ENOSPC), qPrintable(failed->message()));
+  const QByteArray after = fixture::readAll(notes);
+  QCOMPARE(piecesAfter(Operation::AddThree, before, after), 1);
+  QCOMPARE(fixture::entriesOf(mountPoint), entries);
+}
+
+void FailuresTest::scratchFileCannotBeMade() {
+  // The remains of an earlier rewrite, under a name like the scratch files':
+  // the failed rewrite must not take them for its own.
+  const QString leftover = m_dir->filePath(".notes.jtf.saving-Ab12Cd");
+  QVERIFY(fixture::writeAll(leftover, "the only copy of something"));
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  sysio::setFaultHook([](Call call) { return call == Call::MakeScratch ? EEXIST : 0; });
+  for (const Operation op : {Operation::Replace, Operation::Delete}) {
+    const Status failed = run(op, path());
+    QVERIFY(failed);
+    QVERIFY2(fixture::namesPathAndReason(*failed, path(), EEXIST), qPrintable(failed->message()));
+  }
+  sysio::setFaultHook({});
+  QCOMPARE(fixture::readAll(path()), threeNotes());
+  QCOMPARE(fixture::readAll(leftover), QByteArray("the only copy of something"));
+  QCOMPARE(fixture::entriesOf(m_dir->path()), (QStringList{".notes.jtf.saving-Ab12Cd", "notes.jtf"}));
+}
+
+void FailuresTest::changesAreFlushedBeforeTheyReport_data() {
+  addOperationRows({Operation::Replace, Operation::Delete, Operation::AddOne, Operation::AddThree, Operation::Copy});
+}
+
+void FailuresTest::changesAreFlushedBeforeTheyReport() {
+  QFETCH(Operation, op);
+  const QList<Call> calls = callsOf(op, path(), threeNotes());
+  QVERIFY(!calls.isEmpty());
+  const qsizetype lastWrite = calls.lastIndexOf(Call::Write);
+  const qsizetype lastSync = calls.lastIndexOf(Call::SyncData);
+  QVERIFY(lastWrite >= 0);
+  QVERIFY2(lastSync > lastWrite, "the last write is not flushed");
+  if (isRewrite(op)) {
+    const qsizetype rename = calls.indexOf(Call::Rename);
+    QVERIFY2(rename > lastSync, "renamed before the new contents were on disk");
+    QVERIFY2(calls.indexOf(Call::SyncDir, rename) > rename, "the folder is not flushed after the rename");
+    QCOMPARE(calls.count(Call::Rename), 1);
+  }
+}
+
+void FailuresTest::failureAtEachCall_data() {
+  addOperationRows({Operation::List, Operation::Read, Operation::Replace, Operation::Delete, Operation::AddOne,
+                    Operation::AddThree, Operation::Copy});
+}
+
+void FailuresTest::failureAtEachCall() {
+  QFETCH(Operation, op);
+  checkFailureAtEachCall(op, threeNotes());
+}
+
+void FailuresTest::failureAtEachCallOfAnOddFile_data() {
+  addOperationRows({Operation::Replace, Operation::Delete, Operation::AddOne});
+}
+
+void FailuresTest::failureAtEachCallOfAnOddFile() {
+  // A file this program did not write, with a shorter last piece: an add
+  // that fails completes the piece with zeros at most, and takes back nothing else.
+  QFETCH(Operation, op);
+  QByteArray before = threeNotes() + note(4, 'd').left(3000);
+  if (isAdd(op)) {
+    // What an add that fails before its first piece may leave: the old bytes,
+    // or the old bytes with the last piece completed.
+    const QList<Call> calls = callsOf(op, path(), before);
+    QVERIFY(!calls.isEmpty());
+    for (int n = 1; n <= calls.size(); ++n) {
+      QVERIFY(fixture::writeAll(path(), before));
+      int seen = 0;
+      sysio::setFaultHook([&](Call) { return ++seen == n ? EIO : 0; });
+      const Status status = run(op, path());
+      sysio::setFaultHook({});
+      const QByteArray after = fixture::readAll(path());
+      const QByteArray completed = before + QByteArray(kRecord - 3000, '\0');
+      const bool old = after == before || after == completed;
+      const int added = piecesAfter(op, completed, after);
+      QVERIFY2(old || added >= 0, qPrintable(QStringLiteral("%1 failing: the file has %2 bytes")
+                                                 .arg(callName(calls[n - 1]))
+                                                 .arg(after.size())));
+      if (!status)
+        QCOMPARE(added, 1);
+    }
+    return;
+  }
+  checkFailureAtEachCall(op, before);
+}
+
+void FailuresTest::checkFailureAtEachCall(Operation op, const QByteArray& before) {
+  const QList<Call> calls = callsOf(op, path(), before);
+  QVERIFY(!calls.isEmpty());
+  const QString changed = changedFile(op, path());
+  const qsizetype rename = calls.indexOf(Call::Rename);
+  const QByteArray renewed = op == Operation::Copy ? before : rewritten(op, before);
+  const QStringList entriesBefore{"notes.jtf"};
+  const QStringList entriesAfter = op == Operation::Copy ? QStringList{"copy.jtf", "notes.jtf"} : entriesBefore;
+  bool syncFailed = false;
+  bool lastWriteFailed = false;
+
+  for (int n = 1; n <= calls.size(); ++n) {
+    const Call failing = calls[n - 1];
+    const QByteArray where = QByteArray("failing call ") + QByteArray::number(n) + " (" + callName(failing) + ")";
+    QVERIFY(fixture::writeAll(path(), before));
+    QFile::remove(copyTarget(path()));
+    int seen = 0;
+    sysio::setFaultHook([&](Call) { return ++seen == n ? EIO : 0; });
+    const Status status = run(op, path());
+    sysio::setFaultHook({});
+    QVERIFY2(seen == calls.size() || status, where.constData());
+
+    // A copy's errors name the copy, whichever file failed.
+    if (status)
+      QVERIFY2(fixture::namesPathAndReason(*status, changed, EIO), qPrintable(where + ": " + status->message()));
+    if (isAdd(op)) {
+      const QByteArray after = fixture::readAll(path());
+      const int added = piecesAfter(op, before, after);
+      QVERIFY2(added >= 0, qPrintable(where + ": the file does not end on a whole note, " + describe(status)));
+      if (!status)
+        QCOMPARE(added, static_cast<int>(addedPieces(op, 1).size()));
+      if (failing == Call::SyncData && status)
+        syncFailed = true;
+    } else if (isRewrite(op)) {
+      const bool afterRename = rename >= 0 && n - 1 > rename;
+      const QByteArray expected = afterRename ? renewed : (op == Operation::Copy ? QByteArray() : before);
+      if (op == Operation::Copy && !afterRename)
+        QVERIFY2(!QFileInfo::exists(changed), where.constData());
+      else
+        QVERIFY2(fixture::readAll(changed) == expected, qPrintable(where + ": " + describe(status)));
+      if (op == Operation::Copy)
+        QCOMPARE(fixture::readAll(path()), before);
+      if (!status)
+        QVERIFY2(afterRename && failing == Call::Close, qPrintable(where + " was not reported"));
+      if (status && !afterRename) {
+        syncFailed |= failing == Call::SyncData;
+        lastWriteFailed |= failing == Call::Write && n - 1 == calls.lastIndexOf(Call::Write);
+      }
+      QCOMPARE(fixture::entriesOf(m_dir->path()), afterRename ? entriesAfter : entriesBefore);
+    } else {
+      QCOMPARE(fixture::readAll(path()), before);
+    }
+    if (!isRewrite(op))
+      QCOMPARE(fixture::entriesOf(m_dir->path()), entriesBefore);
+  }
+  if (isRewrite(op))
+    QVERIFY2(syncFailed && lastWriteFailed, "the last write and the flush were not among the calls failed");
+  if (isAdd(op))
+    QVERIFY2(syncFailed, "the flush was not among the calls failed");
+}
+
+void FailuresTest::crashAtEachCall_data() {
+  addOperationRows({Operation::Replace, Operation::Delete, Operation::AddOne, Operation::AddThree});
+}
+
+void FailuresTest::crashAtEachCall() {
+  QFETCH(Operation, op);
+  const QByteArray before = threeNotes();
+  const QList<Call> calls = callsOf(op, path(), before);
+  QVERIFY(!calls.isEmpty());
+  const qsizetype rename = calls.indexOf(Call::Rename);
+  bool sawOld = false;
+  bool sawNew = false;
+
+  for (int n = 1; n <= calls.size(); ++n) {
+    const QByteArray where = QByteArray("crash at call ") + QByteArray::number(n) + " (" + callName(calls[n - 1]) + ")";
+    QVERIFY(fixture::writeAll(path(), before));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+      int seen = 0;
+      sysio::setFaultHook([&](Call) {
+        if (++seen == n)
+          ::kill(::getpid(), SIGKILL);
+        return 0;
+      });
+      (void)run(op, path());
+      ::_exit(0);
+    }
+    int wstatus = 0;
+    QCOMPARE(::waitpid(child, &wstatus, 0), child);
+    QVERIFY2(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL, where.constData());
+
+    const QByteArray after = fixture::readAll(path());
+    if (isAdd(op)) {
+      QVERIFY2(piecesAfter(op, before, after) >= 0, qPrintable(where + ": not the old notes and whole new ones"));
+      sawOld |= after == before;
+      sawNew |= piecesAfter(op, before, after) == static_cast<int>(addedPieces(op, 4).size());
+    } else {
+      const bool isOld = after == before;
+      const bool isNew = after == rewritten(op, before);
+      QVERIFY2(isOld || isNew, qPrintable(where + ": the notes file is neither old nor new"));
+      if (n - 1 > rename)
+        QVERIFY2(isNew, qPrintable(where + ": the change was lost after its rename"));
+      sawOld |= isOld;
+      sawNew |= isNew;
+    }
+    // A crash may leave its scratch file; it is hidden beside the notes file
+    // and holds nothing that is not also in the notes file.
+    for (const QString& name : fixture::entriesOf(m_dir->path())) {
+      if (name == "notes.jtf")
+        continue;
+      QVERIFY2(name.startsWith(".notes.jtf.saving-"), qPrintable(name));
+      QVERIFY(QFile::remove(m_dir->filePath(name)));
+    }
+  }
+  QVERIFY(sawOld);
+  QVERIFY(sawNew);
+}
+
+QTEST_GUILESS_MAIN(FailuresTest)
+#include "tst_failures.moc"
