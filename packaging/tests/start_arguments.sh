@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# What the program does with the file it is started on, on a private X
+# server: a new name (a path relative to the current folder, or a file://
+# URI) is created as an empty notes file and opened without a question; what
+# cannot be opened (two files, a folder, a file on another computer, an empty
+# name) is said in a message box, after which the open dialog asks as usual.
+#
+#   start_arguments.sh <jotterly>
+set -euo pipefail
+
+jotterly="$1"
+work=$(mktemp -d)
+source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
+trap 'stop_started; rm -rf "$work"' EXIT
+
+start_xvfb
+
+# Quits the program through its main window and checks that it ended well.
+quit_program() {
+  local window="$1" program="$2" status=0
+  focus_window "$window"
+  xdotool key ctrl+q
+  wait_for_exit "$program" 10 || status=$?
+  [ "$status" -eq 0 ] || fail "Jotterly did not end cleanly after Ctrl+Q (status $status)"
+}
+
+# A new name opens at once, as an empty notes file.
+opens_new_file() {
+  local description="$1" expected="$2"
+  shift 2
+  start_program "$@"
+  local program=$last_pid window
+  window=$(wait_for_window Jotterly 15) || fail "$description: the main window did not appear"
+  if xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; then
+    fail "$description: an open dialog was shown"
+  fi
+  [ -f "$expected" ] || fail "$description: $expected was not created"
+  [ ! -s "$expected" ] || fail "$description: $expected is not empty"
+  quit_program "$window" "$program"
+  echo "ok: $description"
+}
+
+# A message first, then the open dialog; nothing is created on the way.
+refuses() {
+  local description="$1"
+  shift
+  start_program "$@"
+  local program=$last_pid window
+  window=$(wait_for_window Jotterly 15) || fail "$description: no message appeared"
+  if xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; then
+    fail "$description: the open dialog came before the message"
+  fi
+  focus_window "$window"
+  xdotool key Return
+  window=$(wait_for_window Open 10) || fail "$description: no open dialog after the message"
+  focus_window "$window"
+  xdotool key Escape
+  window=$(wait_for_window Jotterly 10) || fail "$description: no main window after the dialog"
+  quit_program "$window" "$program"
+  echo "ok: $description"
+}
+
+mkdir -p "$work/here" "$work/folder.jtf"
+cd "$work/here"
+opens_new_file "a relative path" "$work/here/fresh.jtf" "$jotterly" fresh.jtf
+opens_new_file "a file:// URI" "$work/new notes.jtf" "$jotterly" "file://$work/new%20notes.jtf"
+
+refuses "two files" "$jotterly" one.jtf two.jtf
+[ ! -e one.jtf ] && [ ! -e two.jtf ] || fail "two files: a file was created"
+refuses "a folder" "$jotterly" "$work/folder.jtf"
+[ -d "$work/folder.jtf" ] || fail "a folder: the folder was changed"
+refuses "a file on another computer" "$jotterly" "file://elsewhere$work/remote.jtf"
+[ ! -e "/elsewhere" ] || fail "a file on another computer: /elsewhere was created"
+refuses "an empty name" "$jotterly" ""
