@@ -8,7 +8,7 @@ namespace resources {
 namespace {
 
 struct ToolbarPicture {
-  const char* themeName;  // freedesktop icon naming specification
+  const char* themeName;  // the freedesktop icon name of the same meaning
   const char* file;
 };
 
