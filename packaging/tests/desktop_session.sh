@@ -15,6 +15,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 trap 'stop_started; rm -rf "$work"' EXIT
 mkdir -p "$artifacts"
 
+# xdotool reads the text it types in the locale's encoding; the test types
+# UTF-8 whatever locale the machine runs in (C.UTF-8 is always there).
+export LC_ALL=C.UTF-8
+
 jotterly="$prefix/bin/jotterly"
 [ -x "$jotterly" ] || fail "$jotterly is not installed"
 
