@@ -75,12 +75,7 @@ struct FileIdentity {
   gid_t group = 0;
 };
 
-Result<FileIdentity> identityOf(const RecordFile& file) {
-  struct ::stat info {};
-  if (sysio::fstat(file.descriptor(), &info) != 0)
-    return file.systemError();
-  return FileIdentity{info.st_mode, info.st_uid, info.st_gid};
-}
+FileIdentity identityOf(const struct ::stat& info) { return {info.st_mode, info.st_uid, info.st_gid}; }
 
 Error noNoteAt(const QString& operation, const QString& path, int position) {
   return Error{operation, path, QStringLiteral("there is no note at position %1").arg(position)};
@@ -99,16 +94,10 @@ Status rewrite(const QString& path, const QString& operation, int target,
   if (!opened)
     return opened.error();
   RecordFile& source = opened.value();
-  auto identity = identityOf(source);
-  if (!identity)
-    return identity.error();
-  auto size = source.size();
-  if (!size)
-    return size.error();
-  if (target < 1 || target > recordCount(size.value()))
+  if (target < 1 || target > recordCount(source.sizeAtOpen()))
     return noNoteAt(operation, path, target);
-  auto replacement = ReplacementFile::create(path, operation, identity.value().mode,
-                                             identity.value().owner, identity.value().group);
+  const FileIdentity identity = identityOf(source.info());
+  auto replacement = ReplacementFile::create(path, operation, identity.mode, identity.owner, identity.group);
   if (!replacement)
     return replacement.error();
 
@@ -154,29 +143,27 @@ Result<NoteList> listnotes(const QString& path) {
   if (!opened)
     return opened.error();
   RecordFile& file = opened.value();
-  auto size = file.size();
-  if (!size)
-    return size.error();
+  const qint64 size = file.sizeAtOpen();
   NoteList list;
-  if (size.value() == 0)
+  if (size == 0)
     return list;
 
   const char* mapped = static_cast<const char*>(
-      sysio::mapReadOnly(file.descriptor(), static_cast<size_t>(size.value())));
+      sysio::mapReadOnly(file.descriptor(), static_cast<size_t>(size)));
   if (!mapped)
     return file.systemError();
-  const MappedFile view(mapped, size.value());
+  const MappedFile view(mapped, size);
 
-  const int records = recordCount(size.value());
+  const int records = recordCount(size);
   list.texts.reserve(records);
   list.positions.reserve(records);
   char last[kRecordSize];  // the shorter last piece, completed with zero bytes
   for (int position = 1; position <= records; ++position) {
     const qint64 offset = recordOffset(position);
     const char* record = view.data() + offset;
-    if (offset + static_cast<qint64>(kRecordSize) > size.value()) {
+    if (offset + static_cast<qint64>(kRecordSize) > size) {
       std::memset(last, 0, sizeof last);
-      std::memcpy(last, record, static_cast<size_t>(size.value() - offset));
+      std::memcpy(last, record, static_cast<size_t>(size - offset));
       record = last;
     }
     if (recordNum(record) <= 0)
@@ -215,11 +202,7 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
   if (!opened)
     return opened.error();
   RecordFile& file = opened.value();
-  auto size = file.size();
-  if (!size)
-    return size.error();
-
-  const int first = recordCount(size.value()) + 1;
+  const int first = recordCount(file.sizeAtOpen()) + 1;
   const int last = first + static_cast<int>(pieces.size()) - 1;
   if (last > kMaxNotes) {
     return file.error(QStringLiteral("a notes file holds at most %1 notes, and this one has room for %2 more")
@@ -278,18 +261,14 @@ Status copynotesfile(const QString& source, const QString& target) {
   if (!opened)
     return Error{kCopyOperation, target, opened.error().reason};
   RecordFile& from = opened.value();
-  auto identity = identityOf(from);
-  if (!identity)
-    return Error{kCopyOperation, target, identity.error().reason};
-  FileIdentity wanted{identity.value().mode, ::geteuid(), ::getegid()};
-
+  // A new file gets the notes file's permissions and is ours; a file that is
+  // replaced keeps its own.
+  FileIdentity wanted{from.info().st_mode, ::geteuid(), ::getegid()};
   struct ::stat existing {};
   if (::stat(QFile::encodeName(target).constData(), &existing) == 0) {
-    struct ::stat own {};
-    if (sysio::fstat(from.descriptor(), &own) == 0 && own.st_dev == existing.st_dev &&
-        own.st_ino == existing.st_ino)
+    if (from.info().st_dev == existing.st_dev && from.info().st_ino == existing.st_ino)
       return from.close();  // the file in use itself: nothing to copy
-    wanted = FileIdentity{existing.st_mode, existing.st_uid, existing.st_gid};
+    wanted = identityOf(existing);
   }
 
   auto replacement = ReplacementFile::create(target, kCopyOperation, wanted.mode, wanted.owner, wanted.group);

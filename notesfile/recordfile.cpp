@@ -31,11 +31,10 @@ Result<RecordFile> RecordFile::open(const QString& path, Access access, const QS
   if (fd < 0)
     return Error{operation, path, systemReason(errno)};
   RecordFile file(fd, path, operation);
-  // A folder opens for reading like a file; it is no notes file.
-  struct ::stat info {};
-  if (sysio::fstat(fd, &info) != 0)
+  if (sysio::fstat(fd, &file.m_info) != 0)
     return file.systemError();
-  if (S_ISDIR(info.st_mode))
+  // A folder opens for reading like a file; it is no notes file.
+  if (S_ISDIR(file.m_info.st_mode))
     return file.error(systemReason(EISDIR));
   return file;
 }
@@ -45,6 +44,7 @@ RecordFile::RecordFile(int fd, QString path, QString operation)
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)),
+      m_info(other.m_info),
       m_path(std::move(other.m_path)),
       m_operation(std::move(other.m_operation)) {}
 
@@ -53,6 +53,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     if (m_fd >= 0)
       sysio::close(m_fd);
     m_fd = std::exchange(other.m_fd, -1);
+    m_info = other.m_info;
     m_path = std::move(other.m_path);
     m_operation = std::move(other.m_operation);
   }
@@ -67,13 +68,6 @@ RecordFile::~RecordFile() {
 Error RecordFile::error(const QString& reason) const { return Error{m_operation, m_path, reason}; }
 
 Error RecordFile::systemError() const { return error(systemReason(errno)); }
-
-Result<qint64> RecordFile::size() const {
-  struct ::stat info {};
-  if (sysio::fstat(m_fd, &info) != 0)
-    return systemError();
-  return static_cast<qint64>(info.st_size);
-}
 
 Result<qint64> RecordFile::readAt(qint64 offset, char* buffer, qint64 size) const {
   qint64 done = 0;

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <sys/stat.h>
+
 namespace notesfile {
 
 // An open notes file. Every failure comes back as an Error naming the
@@ -29,7 +31,11 @@ class RecordFile {
   Error error(const QString& reason) const;  // an Error for this file from a reason
   Error systemError() const;                 // an Error for this file from errno
 
-  Result<qint64> size() const;
+  // What the system told of the file when it was opened: its size, mode,
+  // owner, device and inode.
+  const struct ::stat& info() const { return m_info; }
+  qint64 sizeAtOpen() const { return static_cast<qint64>(m_info.st_size); }
+
   // Reads up to size bytes at offset, fewer only at the end of the file.
   Result<qint64> readAt(qint64 offset, char* buffer, qint64 size) const;
   Status writeAt(qint64 offset, const char* bytes, qint64 size);
@@ -41,6 +47,7 @@ class RecordFile {
   RecordFile(int fd, QString path, QString operation);
 
   int m_fd = -1;
+  struct ::stat m_info {};
   QString m_path;
   QString m_operation;
 };
