@@ -6,7 +6,7 @@
 #include "cupsserver.h"
 #include "htmlpage.h"
 #include "pagecredits.h"
-#include "pdfinspection.h"
+#include "printedpdf.h"
 #include "printer.h"
 #include "sysio.h"
 
@@ -148,7 +148,7 @@ void WindowOutputTest::printsTheShownNote() {
   windowsystem::resetPrinterForTesting();
   QVERIFY(f.shownTexts().isEmpty());
   QStringList texts;
-  for (const pdfinspection::Line& line : pdfinspection::lines(pdf))
+  for (const printedpdf::Line& line : printedpdf::lines(pdf))
     texts << line.text;
   QCOMPARE(texts, (QStringList{"[1] Second", "two", "lines", QString(40, QLatin1Char('_')), "Jotterly by Orvane"}));
   QCOMPARE(f.mode(), QStringLiteral("browsing"));
@@ -188,9 +188,9 @@ void WindowOutputTest::printsOnTheDefaultQueue() {
   QVERIFY2(jobs.first().state == IPP_JSTATE_COMPLETED, qPrintable(m_server.errorLog()));
   const QStringList documents = m_server.spooledDocuments();
   QCOMPARE(documents.size(), 1);
-  const QString printed = pdfinspection::plainText(documents.first());
+  const QString printed = printedpdf::plainText(documents.first());
   QVERIFY2(printed.contains(QStringLiteral("[1] First")) && printed.contains(QStringLiteral("one")), qPrintable(printed));
-  QCOMPARE(qRound(pdfinspection::pageSize(documents.first()).height()), 842);
+  QCOMPARE(qRound(printedpdf::pageSize(documents.first()).height()), 842);
 }
 
 void WindowOutputTest::aboutWindowComesAndGoes() {

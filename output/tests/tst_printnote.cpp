@@ -1,4 +1,4 @@
-#include "pdfinspection.h"
+#include "printedpdf.h"
 #include "printednote.h"
 #include "printer.h"
 
@@ -22,13 +22,13 @@ struct Printout {
 };
 
 // The font size in points that a monospaced line's width tells.
-qreal pointsOf(const pdfinspection::Line& line) {
+qreal pointsOf(const printedpdf::Line& line) {
   return line.box.width() / (line.text.size() * kAdvancePerPoint);
 }
 
-QStringList textsOf(const QList<pdfinspection::Line>& lines) {
+QStringList textsOf(const QList<printedpdf::Line>& lines) {
   QStringList texts;
-  for (const pdfinspection::Line& line : lines)
+  for (const printedpdf::Line& line : lines)
     texts << line.text;
   return texts;
 }
@@ -89,7 +89,7 @@ void PrintNoteTest::theItemsFollowOneAnotherAtTheLeftEdge() {
   // A lone LF breaks a line like CR LF.
   const Printout printout = print(QStringLiteral("[1] Shopping"), QStringLiteral("Milk\r\nBread\nEggs and ham"));
   QVERIFY2(!printout.failure, qPrintable(printout.failure.value_or(QString())));
-  const QList<pdfinspection::Line> lines = pdfinspection::lines(printout.pdf);
+  const QList<printedpdf::Line> lines = printedpdf::lines(printout.pdf);
   QCOMPARE(textsOf(lines), (QStringList{"[1] Shopping", "Milk", "Bread", "Eggs and ham", kRule, kCredit}));
 
   const QList<qreal> points = {14, 12, 12, 12, 12, 10};
@@ -97,7 +97,7 @@ void PrintNoteTest::theItemsFollowOneAnotherAtTheLeftEdge() {
   // title for the two blank lines at the top).
   const QList<int> freeLinesAbove = {2, 0, 0, 0, 1, 0};
   for (qsizetype i = 0; i < lines.size(); ++i) {
-    const pdfinspection::Line& line = lines.at(i);
+    const printedpdf::Line& line = lines.at(i);
     QCOMPARE(line.page, 1);
     QVERIFY2(qAbs(line.box.left() - printout.printable.left()) < 0.5, qPrintable(line.text));
     QVERIFY2(qAbs(pointsOf(line) - points.at(i)) < 0.1, qPrintable(line.text));
@@ -110,11 +110,11 @@ void PrintNoteTest::theItemsFollowOneAnotherAtTheLeftEdge() {
 void PrintNoteTest::thePageIsA4InLiberationMonoBoldAndRegular() {
   const Printout printout = print(QStringLiteral("Title"), QStringLiteral("Text"));
   QVERIFY(!printout.failure);
-  QCOMPARE(pdfinspection::pageCount(printout.pdf), 1);
-  const QSizeF size = pdfinspection::pageSize(printout.pdf);
+  QCOMPARE(printedpdf::pageCount(printout.pdf), 1);
+  const QSizeF size = printedpdf::pageSize(printout.pdf);
   QCOMPARE(qRound(size.width()), 595);
   QCOMPARE(qRound(size.height()), 842);
-  QStringList fonts = pdfinspection::fonts(printout.pdf);
+  QStringList fonts = printedpdf::fonts(printout.pdf);
   fonts.sort();
   fonts.removeDuplicates();
   QCOMPARE(fonts, (QStringList{"LiberationMono", "LiberationMono-Bold"}));
@@ -130,14 +130,14 @@ void PrintNoteTest::theUnderlineRunsThirtyCharactersPastTheTitle() {
   QFETCH(QString, title);
   const Printout printout = print(title, QStringLiteral("Milk"));
   QVERIFY(!printout.failure);
-  const QList<pdfinspection::Line> lines = pdfinspection::lines(printout.pdf);
-  const pdfinspection::Line& content = lines.at(title.isEmpty() ? 0 : 1);
+  const QList<printedpdf::Line> lines = printedpdf::lines(printout.pdf);
+  const printedpdf::Line& content = lines.at(title.isEmpty() ? 0 : 1);
   QCOMPARE(content.text, QStringLiteral("Milk"));
 
   // At 72 dpi a pixel is a point. Only the title's line lies between the
   // top of the printable area and the content.
-  const QImage page = pdfinspection::pageImage(printout.pdf, 1, 72);
-  QVERIFY2(!page.isNull(), qPrintable(pdfinspection::lastError()));
+  const QImage page = printedpdf::pageImage(printout.pdf, 1, 72);
+  QVERIFY2(!page.isNull(), qPrintable(printedpdf::lastError()));
   const int underline = longestDarkRun(page, qRound(printout.printable.top()), qFloor(content.box.top()));
   const qreal expected = (title.size() + 30) * 14 * kAdvancePerPoint;
   QVERIFY2(qAbs(underline - expected) <= 2, qPrintable(QStringLiteral("%1 points long").arg(underline)));
@@ -146,12 +146,12 @@ void PrintNoteTest::theUnderlineRunsThirtyCharactersPastTheTitle() {
 void PrintNoteTest::anEmptyNoteStillGivesTheRuleAndTheCredit() {
   const Printout printout = print(QString(), QString());
   QVERIFY(!printout.failure);
-  QCOMPARE(pdfinspection::pageCount(printout.pdf), 1);
-  const QList<pdfinspection::Line> lines = pdfinspection::lines(printout.pdf);
+  QCOMPARE(printedpdf::pageCount(printout.pdf), 1);
+  const QList<printedpdf::Line> lines = printedpdf::lines(printout.pdf);
   QCOMPARE(textsOf(lines), (QStringList{kRule, kCredit}));
   // Below the two free lines and the title's line: an empty line and a free
   // line of 12 points, each as high as the rule's own line.
-  const pdfinspection::Line& rule = lines.at(0);
+  const printedpdf::Line& rule = lines.at(0);
   QVERIFY(rule.box.top() > printout.printable.top() + 3 * 14 + 2 * rule.box.height());
 }
 
@@ -161,14 +161,14 @@ void PrintNoteTest::aLongNoteGoesOnToFurtherPages() {
     content << QStringLiteral("Line %1").arg(i, 3, 10, QLatin1Char('0'));
   const Printout printout = print(QStringLiteral("Long"), content.join(QLatin1String("\r\n")));
   QVERIFY(!printout.failure);
-  const int pages = pdfinspection::pageCount(printout.pdf);
+  const int pages = printedpdf::pageCount(printout.pdf);
   QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
 
-  const QList<pdfinspection::Line> lines = pdfinspection::lines(printout.pdf);
+  const QList<printedpdf::Line> lines = printedpdf::lines(printout.pdf);
   QCOMPARE(textsOf(lines), (QStringList{"Long"} + content + QStringList{kRule, kCredit}));
   QCOMPARE(lines.last().page, pages);
   for (qsizetype i = 1; i < lines.size(); ++i) {
-    const pdfinspection::Line& line = lines.at(i);
+    const printedpdf::Line& line = lines.at(i);
     QVERIFY2(line.box.bottom() <= printout.printable.bottom() + 0.5, qPrintable(line.text));
     QVERIFY2(qAbs(line.box.left() - printout.printable.left()) < 0.5, qPrintable(line.text));
     if (line.page != lines.at(i - 1).page) {
@@ -200,14 +200,14 @@ void PrintNoteTest::aLineWiderThanThePageWraps() {
   QFETCH(QString, content);
   const Printout printout = print(title, content);
   QVERIFY(!printout.failure);
-  QCOMPARE(pdfinspection::pageCount(printout.pdf), 1);
-  QList<pdfinspection::Line> lines = pdfinspection::lines(printout.pdf);
+  QCOMPARE(printedpdf::pageCount(printout.pdf), 1);
+  QList<printedpdf::Line> lines = printedpdf::lines(printout.pdf);
   QCOMPARE(lines.takeLast().text, kCredit);
   QCOMPARE(lines.takeLast().text, kRule);
   QVERIFY(lines.size() >= 2);
 
   QString printed;
-  for (const pdfinspection::Line& line : lines) {
+  for (const printedpdf::Line& line : lines) {
     QVERIFY2(qAbs(line.box.left() - printout.printable.left()) < 0.5, qPrintable(line.text));
     QVERIFY2(line.box.right() <= printout.printable.right() + 0.5, qPrintable(line.text));
     printed += line.text;
@@ -226,17 +226,17 @@ void PrintNoteTest::twoPrintsInARowAreTheSame() {
   const Printout first = print(title, content, QStringLiteral("first.pdf"));
   const Printout second = print(title, content, QStringLiteral("second.pdf"));
   QVERIFY(!first.failure && !second.failure);
-  const QList<pdfinspection::Word> words = pdfinspection::words(first.pdf);
-  const QList<pdfinspection::Word> wordsAgain = pdfinspection::words(second.pdf);
+  const QList<printedpdf::Word> words = printedpdf::words(first.pdf);
+  const QList<printedpdf::Word> wordsAgain = printedpdf::words(second.pdf);
   QVERIFY(!words.isEmpty());
   QCOMPARE(wordsAgain.size(), words.size());
   for (qsizetype i = 0; i < words.size(); ++i) {
-    const pdfinspection::Word& again = wordsAgain.at(i);
+    const printedpdf::Word& again = wordsAgain.at(i);
     QCOMPARE(again.text, words.at(i).text);
     QCOMPARE(again.page, words.at(i).page);
     QCOMPARE(again.box, words.at(i).box);
   }
-  QCOMPARE(pdfinspection::pageImage(second.pdf, 1, 30), pdfinspection::pageImage(first.pdf, 1, 30));
+  QCOMPARE(printedpdf::pageImage(second.pdf, 1, 30), printedpdf::pageImage(first.pdf, 1, 30));
 }
 
 void PrintNoteTest::aPrinterThatCannotStartGivesAMessage() {

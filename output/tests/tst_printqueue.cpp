@@ -1,5 +1,5 @@
 #include "cupsserver.h"
-#include "pdfinspection.h"
+#include "printedpdf.h"
 #include "printednote.h"
 #include "printer.h"
 
@@ -65,19 +65,19 @@ void PrintQueueTest::theNoteReachesTheDefaultQueue() {
   // What the program handed over is the document the queue received.
   const QStringList documents = m_server.spooledDocuments();
   QCOMPARE(documents.size(), 1);
-  const QList<pdfinspection::Line> lines = pdfinspection::lines(documents.first());
+  const QList<printedpdf::Line> lines = printedpdf::lines(documents.first());
   QStringList texts;
-  for (const pdfinspection::Line& line : lines)
+  for (const printedpdf::Line& line : lines)
     texts << line.text;
   QCOMPARE(texts, (QStringList{"[1] To the queue", "First line", "Second line", QString(40, QLatin1Char('_')),
                                "Jotterly by Orvane"}));
-  const QSizeF size = pdfinspection::pageSize(documents.first());
+  const QSizeF size = printedpdf::pageSize(documents.first());
   QCOMPARE(qRound(size.width()), 595);
   QCOMPARE(qRound(size.height()), 842);
   // The margins are the queue's printable area on A4: 18 points left, 36 top.
   QCOMPARE(qRound(lines.first().box.left()), 18);
   QVERIFY(lines.first().box.top() > 36 + 2 * 14);
-  QVERIFY(pdfinspection::plainText(m_server.queueOutput(kQueue)).contains(QStringLiteral("[1] To the queue")));
+  QVERIFY(printedpdf::plainText(m_server.queueOutput(kQueue)).contains(QStringLiteral("[1] To the queue")));
 }
 
 void PrintQueueTest::aQueueTurningJobsAwayGivesAMessage() {

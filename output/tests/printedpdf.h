@@ -10,7 +10,7 @@
 // Reads a PDF back with the poppler tools, as a reader of the printed page
 // would see it. Every call runs one tool; a tool that fails gives empty
 // results and says why in lastError().
-namespace pdfinspection {
+namespace printedpdf {
 
 // One word as placed on its page, in points from the page's top left corner.
 struct Word {
@@ -38,4 +38,4 @@ QImage pageImage(const QString& pdf, int page, int dpi);  // pdftoppm
 
 QString lastError();
 
-}  // namespace pdfinspection
+}  // namespace printedpdf

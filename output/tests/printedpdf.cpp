@@ -1,4 +1,4 @@
-#include "pdfinspection.h"
+#include "printedpdf.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace pdfinspection {
+namespace printedpdf {
 namespace {
 
 QString& errorText() {
@@ -112,4 +112,4 @@ QImage pageImage(const QString& pdf, int page, int dpi) {
 
 QString lastError() { return errorText(); }
 
-}  // namespace pdfinspection
+}  // namespace printedpdf
