@@ -47,7 +47,7 @@ class FileCommandsTest : public QObject {
 void FileCommandsTest::startWithAFileListsAndShowsTheLastNote() {
   WindowFixture f;
   writeNotesFile(f.path(QStringLiteral("Notes.JTF")), threeNotes());
-  f.open(f.path(QStringLiteral("Notes.JTF")));
+  mainfrm* window = f.open(f.path(QStringLiteral("Notes.JTF")));
 
   QCOMPARE(f.list()->count(), 3);
   QCOMPARE(f.list()->currentRow(), 2);
@@ -59,7 +59,10 @@ void FileCommandsTest::startWithAFileListsAndShowsTheLastNote() {
   QCOMPARE(f.mode(), QStringLiteral("browsing"));
   QVERIFY(f.get<QWidget>("mainframe")->isVisible());
   QVERIFY(f.get<QWidget>("Toolbar1")->isVisible());
-  QVERIFY(!f.get<QWidget>("abtframe")->isVisible() || f.get<QWidget>("mainframe")->isVisible());
+  // The notes area covers the welcome panel.
+  auto* panel = f.get<QWidget>("abtframe");
+  QWidget* onTop = window->centralWidget()->childAt(panel->geometry().center());
+  QVERIFY(onTop && f.get<QWidget>("mainframe")->isAncestorOf(onTop));
   QVERIFY(f.get<QCheckBox>("fileselect_check")->isChecked());
   for (const char* item : {"m_savefileas", "m_closefile", "m_newnote", "m_makehtml"})
     QVERIFY2(f.action(item)->isEnabled(), item);
