@@ -20,15 +20,16 @@
 namespace {
 
 const QColor kListBackground(210, 216, 182);
+
+// The number of a toolbar button's picture in the image list, 1 to 8.
+const char* const kPictureProperty = "picture";
 const QColor kNoteInfoBackground(224, 224, 224);
 
-QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip,
-                        const QIcon& picture) {
+QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QLatin1String(name));
   button->setText(caption);
   button->setToolTip(tip);
-  button->setIcon(picture);
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAccessibleName(caption);
   button->setEnabled(false);
@@ -40,7 +41,6 @@ QToolButton* makeButton(QWidget* parent, const char* name, const QString& captio
 mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("mainfrm"));
   setWindowTitle(QStringLiteral("Jotterly"));
-  setWindowIcon(resources::windowIcon());
 
   form = new QWidget(this);
   form->setObjectName(QStringLiteral("form"));
@@ -61,6 +61,21 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
   refresh();
   if (!startFile.isEmpty() && !hasFileInUse())
     newFileCommand();
+  // After the first refresh, so that the open dialog at start does not wait
+  // for the icon theme and the picture plugins.
+  loadPictures();
+}
+
+void mainfrm::loadPictures() {
+  setWindowIcon(resources::windowIcon());
+  for (QAction* button : Toolbar1->actions()) {
+    const int picture = button->property(kPictureProperty).toInt();
+    if (picture > 0)
+      button->setIcon(resources::toolbarPicture(picture));
+  }
+  cmdsave->setIcon(resources::buttonPicture(resources::Button::Save));
+  cmdcancel->setIcon(resources::buttonPicture(resources::Button::Cancel));
+  cmdchanges->setIcon(resources::buttonPicture(resources::Button::Update));
 }
 
 mainfrm::~mainfrm() = default;
@@ -138,7 +153,8 @@ void mainfrm::createToolBar() {
       Toolbar1->addSeparator();
       continue;
     }
-    QAction* action = Toolbar1->addAction(resources::toolbarPicture(button.picture), QLatin1String(button.caption));
+    QAction* action = Toolbar1->addAction(QLatin1String(button.caption));
+    action->setProperty(kPictureProperty, button.picture);
     // A tooltip of its own where the button has one; none otherwise.
     action->setToolTip(button.tip ? QLatin1String(button.tip) : QString());
     if (QWidget* widget = Toolbar1->widgetForAction(action)) {
@@ -218,12 +234,9 @@ void mainfrm::createNotesArea() {
   cmdframe = new QFrame(mainframe);
   cmdframe->setObjectName(QStringLiteral("cmdframe"));
   cmdframe->setFrameShape(QFrame::NoFrame);
-  cmdsave = makeButton(cmdframe, "cmdsave", QStringLiteral("Save"), QStringLiteral("Save"),
-                       resources::buttonPicture(resources::Button::Save));
-  cmdcancel = makeButton(cmdframe, "cmdcancel", QStringLiteral("Cancel"), QStringLiteral("Cancel Changes"),
-                         resources::buttonPicture(resources::Button::Cancel));
-  cmdchanges = makeButton(cmdframe, "cmdchanges", QStringLiteral("Update"), QStringLiteral("Update now!"),
-                          resources::buttonPicture(resources::Button::Update));
+  cmdsave = makeButton(cmdframe, "cmdsave", QStringLiteral("Save"), QStringLiteral("Save"));
+  cmdcancel = makeButton(cmdframe, "cmdcancel", QStringLiteral("Cancel"), QStringLiteral("Cancel Changes"));
+  cmdchanges = makeButton(cmdframe, "cmdchanges", QStringLiteral("Update"), QStringLiteral("Update now!"));
   connect(cmdsave, &QToolButton::clicked, this, &mainfrm::cmdsaveClick);
   connect(cmdcancel, &QToolButton::clicked, this, &mainfrm::cmdcancelClick);
   connect(cmdchanges, &QToolButton::clicked, this, &mainfrm::cmdchangesClick);

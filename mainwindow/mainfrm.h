@@ -63,6 +63,7 @@ class mainfrm : public QMainWindow {
   void createNotesArea();
   void createWelcomePanel();
   void applyDesignLayout();
+  void loadPictures();
 
   // The file in use (filecommands.cpp).
   QString fileInUse() const;

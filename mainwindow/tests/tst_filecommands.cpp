@@ -296,6 +296,10 @@ void FileCommandsTest::toolbarDispatchesByCaption() {
   QCOMPARE(captions, (QStringList{"Make HTML", "Print", "|", "Open File", "|", "New Note", "Edit", "Remove", "|",
                                   "About JT", "Exit", "|"}));
   QCOMPARE(f.toolbarButton(QStringLiteral("Remove"))->toolTip(), QStringLiteral("Delete an Existing entry"));
+  for (QAction* action : toolbar->actions())
+    QVERIFY2(action->isSeparator() || !action->icon().isNull(), qPrintable(action->text()));
+  for (const char* name : {"cmdsave", "cmdcancel", "cmdchanges"})
+    QVERIFY2(!f.button(name)->icon().isNull(), name);
 
   QTest::mouseClick(toolbar->widgetForAction(f.toolbarButton(QStringLiteral("New Note"))), Qt::LeftButton);
   QCOMPARE(f.mode(), QStringLiteral("adding"));
