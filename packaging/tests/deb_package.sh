@@ -34,7 +34,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 packages=$(sed -e "s/ ([^)]*)//g" -e "s/, /\n/g" <<<"$depends")
-for needed in fonts-liberation2 libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6svg6; do
+for needed in fonts-liberation2 libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6svg6 qt6-qpa-plugins; do
   grep -q -x -F "$needed" <<<"$packages" || fail "Depends lacks $needed"
 done
 
