@@ -50,8 +50,7 @@ class EditingTest : public QObject {
 
 void EditingTest::savingANewNote() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   f.select(0);
   f.toolbarButton(QStringLiteral("New Note"))->trigger();
   QCOMPARE(f.mode(), QStringLiteral("adding"));
@@ -80,9 +79,8 @@ void EditingTest::savingANewNote() {
 
 void EditingTest::newNoteThenCancelWritesNothing() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  const QByteArray before = fileBytes(f.path());
-  f.open(f.path());
+  f.openThreeNotes();
+  const QByteArray& before = f.original;
   f.action("m_newnote")->trigger();
   f.typeInto(f.content(), QStringLiteral("dropped"));
   f.click("cmdcancel");
@@ -93,9 +91,8 @@ void EditingTest::newNoteThenCancelWritesNothing() {
 
 void EditingTest::saveOfAnEmptyTextStoresNothing() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  const QByteArray before = fileBytes(f.path());
-  f.open(f.path());
+  f.openThreeNotes();
+  const QByteArray& before = f.original;
   f.action("m_newnote")->trigger();
   f.typeInto(f.content(), QString());
   f.click("cmdsave");
@@ -143,9 +140,8 @@ void EditingTest::bigNotesAreSavedInPieces() {
 
 void EditingTest::updateChangesOnlyTheSelectedRecord() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  const QByteArray before = fileBytes(f.path());
-  f.open(f.path());
+  f.openThreeNotes();
+  const QByteArray& before = f.original;
   f.select(1);
   f.toolbarButton(QStringLiteral("Edit"))->trigger();
   QCOMPARE(f.mode(), QStringLiteral("editing"));
@@ -168,9 +164,8 @@ void EditingTest::updateChangesOnlyTheSelectedRecord() {
 
 void EditingTest::updateOfABigTextAddsNotesInstead() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  const QByteArray before = fileBytes(f.path());
-  f.open(f.path());
+  f.openThreeNotes();
+  const QByteArray& before = f.original;
   f.select(0);
   f.action("m_editnote")->trigger();
   f.content()->setText(textOf(10001));
@@ -194,9 +189,8 @@ void EditingTest::commandsWithoutASelection() {
   QFETCH(QString, command);
   QFETCH(QString, message);
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  const QByteArray before = fileBytes(f.path());
-  f.open(f.path());
+  f.openThreeNotes();
+  const QByteArray& before = f.original;
   f.action("m_newnote")->trigger();
   f.list()->clearSelection();
   f.action(qPrintable(command))->trigger();
@@ -219,9 +213,8 @@ void EditingTest::deleteAsksFirst_data() {
 void EditingTest::deleteAsksFirst() {
   QFETCH(bool, yes);
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  const QByteArray before = fileBytes(f.path());
-  f.open(f.path());
+  f.openThreeNotes();
+  const QByteArray& before = f.original;
   f.select(1);
   f.action("m_editnote")->trigger();
   f.typeInto(f.title(), QStringLiteral("typed"));
@@ -250,8 +243,7 @@ void EditingTest::deleteAsksFirst() {
 
 void EditingTest::selectingWhileEditingLoadsThatNote() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   f.select(2);
   f.action("m_editnote")->trigger();
   f.typeInto(f.content(), QStringLiteral("lost"));
@@ -266,8 +258,7 @@ void EditingTest::selectingWhileEditingLoadsThatNote() {
 
 void EditingTest::editWhileAddingKeepsTheTyping() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   f.select(1);
   f.action("m_newnote")->trigger();
   f.action("m_editnote")->trigger();
@@ -314,9 +305,8 @@ void EditingTest::changesLandOnTheSelectedRecordInForeignFiles() {
 
 void EditingTest::aFailedSaveKeepsTheTyping() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  const QByteArray before = fileBytes(f.path());
-  f.open(f.path());
+  f.openThreeNotes();
+  const QByteArray& before = f.original;
   f.action("m_newnote")->trigger();
   f.typeInto(f.content(), QStringLiteral("precious"));
   notesfile::sysio::setFaultHook([](notesfile::sysio::Call call) {
@@ -337,9 +327,8 @@ void EditingTest::aFailedSaveKeepsTheTyping() {
 
 void EditingTest::aFailedUpdateOrDeleteChangesNothing() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  const QByteArray before = fileBytes(f.path());
-  f.open(f.path());
+  f.openThreeNotes();
+  const QByteArray& before = f.original;
   f.select(0);
   f.action("m_editnote")->trigger();
   f.typeInto(f.content(), QStringLiteral("edited"));

@@ -160,8 +160,7 @@ void FileCommandsTest::openDialogSettings_data() {
 void FileCommandsTest::openDialogSettings() {
   QFETCH(QString, command);
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   CommonDialog::queueAnswer(std::nullopt);
   if (command == QLatin1String("toolbar"))
     f.toolbarButton(QStringLiteral("Open File"))->trigger();
@@ -177,8 +176,7 @@ void FileCommandsTest::openDialogSettings() {
 
 void FileCommandsTest::cancelledOpenKeepsTheFileInUse() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   f.select(0);
   CommonDialog::queueAnswer(std::nullopt);
   f.action("m_openfile")->trigger();
@@ -201,8 +199,7 @@ void FileCommandsTest::aFileThatCannotBeReadIsNotTaken() {
 
 void FileCommandsTest::closeFileEmptiesEverything() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   int readsOfNull = 0;
   notesfile::sysio::setFaultHook([&](notesfile::sysio::Call call) {
     if (call == notesfile::sysio::Call::Open && f.label("lab_usefile") == QLatin1String("NULL"))
@@ -246,8 +243,7 @@ void FileCommandsTest::saveFileAsCopies() {
 
 void FileCommandsTest::saveFileAsCancelledOrFailed() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   CommonDialog::queueAnswer(std::nullopt);
   f.action("m_savefileas")->trigger();
   QVERIFY(f.shownTexts().isEmpty());
@@ -276,9 +272,8 @@ void FileCommandsTest::saveFileAsCancelledOrFailed() {
 
 void FileCommandsTest::saveFileAsOntoTheFileInUseKeepsIt() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  const QByteArray before = fileBytes(f.path());
-  f.open(f.path());
+  f.openThreeNotes();
+  const QByteArray& before = f.original;
   CommonDialog::queueAnswer(f.path());
   f.action("m_savefileas")->trigger();
   QCOMPARE(fileBytes(f.path()), before);
@@ -287,8 +282,7 @@ void FileCommandsTest::saveFileAsOntoTheFileInUseKeepsIt() {
 
 void FileCommandsTest::toolbarDispatchesByCaption() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   auto* toolbar = f.get<QToolBar>("Toolbar1");
   QStringList captions;
   for (QAction* action : toolbar->actions())
@@ -316,8 +310,7 @@ void FileCommandsTest::toolbarDispatchesByCaption() {
 // Qt's own dialog, as a person uses it: type a name, press Enter.
 void FileCommandsTest::realQtDialogTakesATypedPath() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   CommonDialog::setUseQtDialog(true);
   const QString typed = f.path(QStringLiteral("typed.jtf"));
   QString shownFilter;
@@ -350,8 +343,7 @@ void FileCommandsTest::realQtDialogTakesATypedPath() {
 
 void FileCommandsTest::controlsHaveAccessibleNames() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   const QList<std::pair<const char*, QString>> expected = {
       {"txttitle", QStringLiteral("Title")},  {"txtcontent", QStringLiteral("Note text")},
       {"List1", QStringLiteral("Notes")},     {"cmdsave", QStringLiteral("Save")},
@@ -369,9 +361,8 @@ void FileCommandsTest::controlsHaveAccessibleNames() {
 
 void FileCommandsTest::exitClosesTheWindow() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  const QByteArray before = fileBytes(f.path());
-  mainfrm* window = f.open(f.path());
+  mainfrm* window = f.openThreeNotes();
+  const QByteArray& before = f.original;
   f.action("m_newnote")->trigger();  // typing is dropped without a question
   f.action("m_exit")->trigger();
   QVERIFY(!window->isVisible());

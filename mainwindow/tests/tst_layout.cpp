@@ -29,8 +29,7 @@ void LayoutTest::initTestCase() {
 
 void LayoutTest::followsTheWindowSize() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  mainfrm* window = f.open(f.path());
+  mainfrm* window = f.openThreeNotes();
   window->setOuterSizeTwips(12000, 9000);
   QCOMPARE(window->outerWidthTwips(), 12000.0);
   QCOMPARE(window->outerHeightTwips(), 9000.0);
@@ -80,8 +79,7 @@ void LayoutTest::minimumSize() {
   QFETCH(double, expectedWidth);
   QFETCH(double, expectedHeight);
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  mainfrm* window = f.open(f.path());
+  mainfrm* window = f.openThreeNotes();
   // Without the size hint the desktop gets, so the pass's own rule is seen.
   window->setMinimumSize(0, 0);
   window->setOuterSizeTwips(width, height);
@@ -102,8 +100,7 @@ void LayoutTest::statusBarLiesAlongTheBottom_data() {
 void LayoutTest::statusBarLiesAlongTheBottom() {
   QFETCH(QSize, clientPixels);
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  mainfrm* window = f.open(f.path());
+  mainfrm* window = f.openThreeNotes();
   window->setOuterSizeTwips(clientPixels.width() * 15.0 + mainfrm::kFrameWidthTwips,
                             clientPixels.height() * 15.0 + mainfrm::kFrameHeightTwips);
   QTRY_COMPARE(window->centralWidget()->size(), clientPixels);
@@ -131,8 +128,7 @@ void LayoutTest::hiddenNotesAreaIsLaidOutToo() {
 
 void LayoutTest::minimisedWindowKeepsItsPlaces() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  mainfrm* window = f.open(f.path());
+  mainfrm* window = f.openThreeNotes();
   window->setMinimumSize(0, 0);
   window->setOuterSizeTwips(12000, 9000);
   const QRect list = f.get<QWidget>("List1")->geometry();

@@ -54,8 +54,7 @@ void WindowOutputTest::webPageOfTheShownNote_data() {
 void WindowOutputTest::webPageOfTheShownNote() {
   QFETCH(bool, adding);
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   f.select(1);
   if (adding)
     f.action("m_newnote")->trigger();
@@ -82,8 +81,7 @@ void WindowOutputTest::webPageOfTheShownNote() {
 
 void WindowOutputTest::webPageCancelledWritesNothing() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   CommonDialog::queueAnswer(std::nullopt);
   f.action("m_makehtml")->trigger();
   QCOMPARE(f.shownTexts(), QStringList{QStringLiteral("three")});  // only the content box
@@ -92,8 +90,7 @@ void WindowOutputTest::webPageCancelledWritesNothing() {
 
 void WindowOutputTest::webPageThatCannotBeWrittenSaysSo() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   const QString existing = f.path(QStringLiteral("page.htm"));
   QFile old(existing);
   QVERIFY(old.open(QIODevice::WriteOnly));
@@ -113,8 +110,7 @@ void WindowOutputTest::webPageThatCannotBeWrittenSaysSo() {
 
 void WindowOutputTest::webPageThroughQtsOwnDialog() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   CommonDialog::setUseQtDialog(true);
   QString shownFilter;
   QStringList patterns;
@@ -139,8 +135,7 @@ void WindowOutputTest::webPageThroughQtsOwnDialog() {
 
 void WindowOutputTest::printsTheShownNote() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   f.select(1);
   const QString pdf = f.path(QStringLiteral("printed.pdf"));
   windowsystem::printToPdfForTesting(pdf);
@@ -159,8 +154,7 @@ void WindowOutputTest::printingWithoutAPrinterSaysSo() {
     QSKIP("no print scheduler of our own here");
   m_server.stop();
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   f.action("m_newnote")->trigger();
   f.typeInto(f.content(), QStringLiteral("typed, not saved"));
   f.action("m_printnote")->trigger();
@@ -178,8 +172,7 @@ void WindowOutputTest::printsOnTheDefaultQueue() {
   QString whyNot;
   QVERIFY2(m_server.addQueue(QStringLiteral("window-test"), &whyNot), qPrintable(whyNot));
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  f.open(f.path());
+  f.openThreeNotes();
   f.select(0);
   f.action("m_printnote")->trigger();
   QVERIFY(f.shownTexts().isEmpty());
@@ -195,8 +188,7 @@ void WindowOutputTest::printsOnTheDefaultQueue() {
 
 void WindowOutputTest::aboutWindowComesAndGoes() {
   WindowFixture f;
-  writeNotesFile(f.path(), threeNotes());
-  mainfrm* window = f.open(f.path());
+  mainfrm* window = f.openThreeNotes();
   const auto aboutWindows = [] {
     QList<QWidget*> found;
     for (QWidget* top : QApplication::topLevelWidgets()) {

@@ -90,6 +90,14 @@ class WindowFixture {
     return window.get();
   }
 
+  // Starts the window on a notes file of threeNotes(); original keeps the
+  // file's bytes from before the window saw it.
+  mainfrm* openThreeNotes() {
+    writeNotesFile(path(), threeNotes());
+    original = fileBytes(path());
+    return open(path());
+  }
+
   template <typename T>
   T* get(const char* name) const {
     T* found = window->findChild<T*>(QLatin1String(name));
@@ -146,5 +154,6 @@ class WindowFixture {
   }
 
   QTemporaryDir dir;
+  QByteArray original;
   std::unique_ptr<mainfrm> window;
 };
