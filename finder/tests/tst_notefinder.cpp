@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -67,7 +68,9 @@ void TestNoteFinder::onlyTheLatestQueryIsAnswered() {
   finder.setFile(m_big);
   QSignalSpy spy(&finder, &NoteFinder::found);
   finder.find(QStringLiteral("zzz"));
-  finder.find(QStringLiteral("mot"));
+  // Its search is done by now, its answer waits in the event queue.
+  QThread::msleep(300);
+  finder.find(QStringLiteral("mot"));  // overtaken under way
   const quint64 generation = finder.find(last);
   QCOMPARE(finder.generation(), generation);
   QCOMPARE(spy.size(), 0);  // never answered inside find()

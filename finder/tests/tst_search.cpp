@@ -60,6 +60,7 @@ class TestSearch : public QObject {
   void foldClasses_data();
   void foldClasses();
   void everyByteFindsItsClass();
+  void wordCutAtTheEndOfTheContent();
   void narrowingMatchesFullSearch_data();
   void narrowingMatchesFullSearch();
   void stopsBetweenBlocks_data();
@@ -70,7 +71,7 @@ class TestSearch : public QObject {
  private:
   QTemporaryDir m_dir;
   QString m_notes;  // the small fixture of queries()
-  QString m_bytes;  // record b + 1 holds byte b alone
+  QString m_bytes;  // record b + 1 holds byte b among white space
   QString m_many;   // enough records for several blocks and threads
   QList<quint16> m_manyEnds;  // the length of each record's content text
 };
@@ -97,9 +98,14 @@ void TestSearch::initTestCase() {
   m_notes = m_dir.filePath(QStringLiteral("notes.jtf"));
   QVERIFY(findfixture::writeFile(m_notes, notes));
 
+  // Far enough into the content for the vector sieve to see it; the tab
+  // keeps the spaces after it from being taken for the fill, and is never
+  // looked for, being white space.
   QByteArray bytes;
-  for (int b = 0; b < 256; ++b)
-    bytes += record(static_cast<qint16>(b + 1), QByteArray(1, static_cast<char>(b)), "", "");
+  for (int b = 0; b < 256; ++b) {
+    const QByteArray content = QByteArray(100, ' ') + static_cast<char>(b) + QByteArray(100, ' ') + '\t';
+    bytes += record(static_cast<qint16>(b + 1), content, "", "");
+  }
   m_bytes = m_dir.filePath(QStringLiteral("bytes.jtf"));
   QVERIFY(findfixture::writeFile(m_bytes, bytes));
 
@@ -222,6 +228,30 @@ void TestSearch::everyByteFindsItsClass() {
     }
     QVERIFY2(positions.contains(b + 1), qPrintable(QString::number(b, 16)));
     QCOMPARE(found(m_bytes, character), positions);
+  }
+}
+
+// Record L holds the first L letters of a word of the alphabet: the content
+// ends with all but the last, the title is that last letter. Whatever the
+// length, the sieve must not read past the content's end into the title.
+void TestSearch::wordCutAtTheEndOfTheContent() {
+  constexpr int kLongest = 80;
+  QByteArray letters;
+  while (letters.size() < kLongest)
+    letters += "abcdefghijklmnoprstuvwxyz";  // no q: it fills the content
+  QByteArray notes;
+  for (int length = 1; length <= kLongest; ++length) {
+    const QByteArray head = letters.first(length - 1);
+    notes += record(static_cast<qint16>(length), QByteArray(kContentSize - head.size(), 'q') + head,
+                    letters.mid(length - 1, 1));
+  }
+  const QString path = m_dir.filePath(QStringLiteral("cut.jtf"));
+  QVERIFY(findfixture::writeFile(path, notes));
+  for (int length = 2; length <= kLongest; ++length) {
+    QList<int> longer;  // their contents hold the whole word
+    for (int other = length + 1; other <= kLongest; ++other)
+      longer.append(other);
+    QCOMPARE(found(path, QString::fromLatin1(letters.first(length))), longer);
   }
 }
 
