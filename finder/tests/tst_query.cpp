@@ -29,7 +29,7 @@ void TestQuery::words_data() {
   QTest::newRow("no-break space splits") << QStringLiteral("pain\u00A0cafe") << W{"pain", "cafe"} << false;
   QTest::newRow("a word inside another is left out") << QStringLiteral("mon MONTAGNE tag") << W{"montagne"} << false;
   QTest::newRow("a repeated word is kept once") << QStringLiteral("ete été") << W{"ete"} << false;
-  QTest::newRow("code page specials as themselves")
+  QTest::newRow("euro sign and quote as themselves")
       << QStringLiteral("12€ l’été") << W{"l\x92" "ete", "12\x80"} << false;
   QTest::newRow("letters of their own lose only case")
       << QStringLiteral("ŒUF ÆSIR ÐÞ ß") << W{"\xe6sir", "\x9cuf", "\xf0\xfe", "\xdf"} << false;
