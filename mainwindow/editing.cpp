@@ -87,8 +87,8 @@ void mainfrm::cmdsaveClick() {
              couldUpdate = cmdchanges->isEnabled();
   cmdcancel->setEnabled(false);
   cmdsave->setEnabled(false);
-  if (auto failed = notesfile::appendpieces(fileInUse(), txttitle->text(), txtcontent->text())) {
-    showError(*failed);
+  if (const auto status = notesfile::appendpieces(fileInUse(), txttitle->text(), txtcontent->text()); !status.ok()) {
+    showError(status.error());
     setMode(couldSave, couldCancel, couldUpdate);
     return;
   }
@@ -107,8 +107,8 @@ void mainfrm::cmdchangesClick() {
     MessageBox::show(this, QStringLiteral("Please select an entry to edit."));
     return;
   }
-  if (auto failed = notesfile::replacenote(fileInUse(), m_positions.at(row), txttitle->text(), txtcontent->text())) {
-    showError(*failed);
+  if (const auto status = notesfile::replacenote(fileInUse(), m_positions.at(row), txttitle->text(), txtcontent->text()); !status.ok()) {
+    showError(status.error());
     return;
   }
   cmdcancelClick();
@@ -136,8 +136,8 @@ void mainfrm::remove() {
                                        MessageBox::Icon::None, QStringLiteral("Confirm Delete"));
   if (answer != MessageBox::Answer::Yes)
     return;
-  if (auto failed = notesfile::deletenote(fileInUse(), m_positions.at(row))) {
-    showError(*failed);
+  if (const auto status = notesfile::deletenote(fileInUse(), m_positions.at(row)); !status.ok()) {
+    showError(status.error());
     return;
   }
   refresh();

@@ -27,7 +27,7 @@ QString mainfrm::fileInUse() const { return lab_usefile->text(); }
 
 bool mainfrm::hasFileInUse() const { return fileInUse() != kNoFile; }
 
-void mainfrm::showError(const notesfile::Error& error) {
+void mainfrm::showError(const durable::Error& error) {
   windowsystem::MessageBox::show(this, error.message());
 }
 
@@ -43,9 +43,9 @@ void mainfrm::refresh() {
       mainframe->show();
       Toolbar1->show();
       List1->clear();
-      notesfile::NoteList& notes = listed.value();
-      m_positions = std::move(notes.positions);
-      List1->addItems(notes.texts);
+      const notesfile::NoteListing& notes = listed.value();
+      m_positions = notes.positions();
+      List1->addItems(notes.texts());
     } else {
       // A file that cannot be read is not taken into use; nothing in it is
       // touched.
@@ -93,8 +93,8 @@ void mainfrm::saveFileAs() {
   const std::optional<QString> target = CommonDialog1->showSave();
   if (!target)
     return;
-  if (auto failed = notesfile::copynotesfile(fileInUse(), *target)) {
-    showError(*failed);
+  if (const auto status = notesfile::copynotesfile(fileInUse(), *target); !status.ok()) {
+    showError(status.error());
     return;
   }
   windowsystem::MessageBox::show(this, QStringLiteral("Copied"));

@@ -14,7 +14,7 @@ class QStatusBar;
 class QToolBar;
 class QToolButton;
 
-namespace notesfile {
+namespace durable {
 struct Error;
 }
 namespace windowsystem {
@@ -99,7 +99,7 @@ class mainfrm : public QMainWindow {
   void layoutPass();
   int menuBarHeight() const;
 
-  void showError(const notesfile::Error& error);
+  void showError(const durable::Error& error);
 
   // Menus and their items.
   QMenu* m_file = nullptr;
