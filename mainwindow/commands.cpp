@@ -37,6 +37,7 @@ const Command kCommands[] = {
     {"m_newnote", "New Note", {}, "New Note", 5, "Add a New Note", &mainfrm::addnew},
     {"m_editnote", "Edit Note", {}, "Edit", 4, "Edit an existing Note", &mainfrm::editnote},
     {"m_deletenote", "Delete Note", {}, "Remove", 7, "Delete an Existing entry", &mainfrm::remove},
+    {"m_restorenote", "Restore Unsaved Note", {}, nullptr, 0, nullptr, &mainfrm::restoreUnsavedNote},
     {"m_makehtml", "Note -> HTML", {}, "Make HTML", 2, "Make Web Page of the selected Note", &mainfrm::makehtml},
     {"m_printnote", "Print Note", {}, "Print", 1, "Print the selected Note", &mainfrm::printnote},
     {"m_aboutjt", "About Jotterly", Qt::Key_F1, "About JT", 8, nullptr, &mainfrm::showAbout},
@@ -76,6 +77,7 @@ void mainfrm::createActions() {
   m_makehtml = find("m_makehtml");
   m_printnote = find("m_printnote");
   m_aboutjt = find("m_aboutjt");
+  m_restorenote = find("m_restorenote");
 }
 
 void mainfrm::runCommand(void (mainfrm::*command)()) { (this->*command)(); }
@@ -88,7 +90,7 @@ void mainfrm::createMenus() {
     return created;
   };
   m_file = menu("m_file", QStringLiteral("&File"), {m_newfile, m_openfile, m_savefileas, m_closefile, m_exit});
-  m_edit = menu("m_edit", QStringLiteral("&Edit"), {m_newnote, m_editnote, m_deletenote});
+  m_edit = menu("m_edit", QStringLiteral("&Edit"), {m_newnote, m_editnote, m_deletenote, m_restorenote});
   m_options = menu("m_options", QStringLiteral("&Options"), {m_makehtml, m_printnote});
   m_help = menu("m_help", QStringLiteral("&Help"), {m_aboutjt});
 }

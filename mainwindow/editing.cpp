@@ -73,10 +73,12 @@ void mainfrm::reselectAfterFailure() {
 }
 
 void mainfrm::addnew() {
+  dropTyping();
   m_notebook->setMode(Notebook::Mode::Adding);
   txttitle->setText(QStringLiteral("Title comes Here"));
   txtcontent->setText(QStringLiteral("Content Comes Here"));
   lab_noteinfo->clear();
+  beginTyping();
 }
 
 void mainfrm::editnote() {
@@ -84,6 +86,8 @@ void mainfrm::editnote() {
     MessageBox::show(this, QStringLiteral("Please select an entry to edit."));
     return;
   }
+  if (m_notebook->mode() == Notebook::Mode::Browsing)
+    beginTyping();  // editing from adding keeps what was typed as typing
   m_notebook->setMode(Notebook::Mode::Editing);
 }
 
@@ -102,6 +106,7 @@ void mainfrm::cmdsaveClick() {
     reselectAfterFailure();
     return;
   }
+  forgetTyping();
   cmdcancelClick();
   refresh();
 }
@@ -122,12 +127,14 @@ void mainfrm::cmdchangesClick() {
     reselectAfterFailure();
     return;
   }
+  forgetTyping();
   cmdcancelClick();
   refresh();
 }
 
 // The Cancel step: back to browsing with the last note on show.
 void mainfrm::cmdcancelClick() {
+  dropTyping();
   m_notebook->setMode(Notebook::Mode::Browsing);
   txttitle->clear();
   txtcontent->clear();

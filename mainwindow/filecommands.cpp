@@ -64,9 +64,10 @@ void mainfrm::refresh() {
   m_edit->setEnabled(hasFileInUse());
   m_options->setEnabled(hasFileInUse());
 
-  StatusBar1->showMessage(QStringLiteral("Using ") + lab_usefile->text().toLower());
+  StatusBar1->showMessage(QStringLiteral("Using ") + lab_usefile->text().toLower() + draftNotice());
   labdate->setText(notesfile::todaytext());
   cmdcancelClick();
+  showRestoreState();
 }
 
 // Asks for the notes file with the open dialog. A name that does not exist
@@ -80,6 +81,7 @@ void mainfrm::newfile() {
 }
 
 void mainfrm::newFileCommand() {
+  dropTyping();
   m_notebook->setFileChosen(false);
   refresh();
 }
@@ -105,6 +107,7 @@ void mainfrm::saveFileAs() {
 }
 
 void mainfrm::closeFile() {
+  dropTyping();
   m_notebook->close();
   refresh();
 }
@@ -114,6 +117,7 @@ void mainfrm::showSelectedNote() {
   const int note = selectedNote();
   if (note < 0 || !hasFileInUse())
     return;
+  dropTyping();  // a selection while typing replaces the typing
   auto read = m_notebook->show(note);
   if (!read) {
     showError(read.error());
@@ -126,6 +130,7 @@ void mainfrm::showSelectedNote() {
   lab_noteinfo->setText(QStringLiteral("Created on : ") + notesfile::withoutTrailingSpaces(shown.created) +
                         QStringLiteral(".   Size : ") + QString::number(txtcontent->textLength()) +
                         QStringLiteral(" Bytes"));
+  beginTyping();
 }
 
 // Another program changed the file while it was browsed: list it again and

@@ -14,10 +14,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QUrl>
 
 #include <optional>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +104,33 @@ QString startFileOf(const QStringList& files, const QList<QByteArray>& unreadabl
   return *path;
 }
 
+// SIGTERM (the session's logout, `kill`) and SIGHUP end the program as
+// closing its window does, so that typing not yet saved is kept. The handler
+// only writes a byte; the window closes from the event loop.
+int g_endSignal[2] = {-1, -1};
+
+void onEndSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t put = ::write(g_endSignal[1], &byte, 1);
+}
+
+void closeOnEndSignals(QWidget* window) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_endSignal) != 0)
+    return;
+  auto* notifier = new QSocketNotifier(g_endSignal[0], QSocketNotifier::Read, window);
+  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    char byte;
+    [[maybe_unused]] const ssize_t got = ::read(g_endSignal[0], &byte, 1);
+    window->close();
+  });
+  struct sigaction action {};
+  action.sa_handler = onEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -126,6 +158,9 @@ int main(int argc, char* argv[]) {
       unreadable.append(QByteArray(argv[i]));
   const QString startFile = startFileOf(parser.positionalArguments(), unreadable);
   mainfrm window(startFile);
+  closeOnEndSignals(&window);
+  // The session is ending: keep what is being typed before it goes.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &mainfrm::keepUnsavedTyping);
   window.show();
   return QApplication::exec();
 }

@@ -52,6 +52,7 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
   createWelcomePanel();
   createNotesArea();
   applyDesignLayout();
+  createDraftKeeping();
   showFileInUse();
   showMode(m_notebook->mode());
 
@@ -180,6 +181,7 @@ void mainfrm::unload() { close(); }
 void mainfrm::closeEvent(QCloseEvent* event) {
   // Unloading the main window takes the About window with it. Nothing is
   // asked and nothing is saved: notes change only through explicit commands.
+  dropTyping();
   if (m_about)
     m_about->close();
   event->accept();

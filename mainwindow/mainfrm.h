@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "draftstore.h"
 #include "notebook.h"
 
 class QAction;
@@ -12,6 +13,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QSortFilterProxyModel;
+class QTimer;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
@@ -62,6 +64,9 @@ class mainfrm : public QMainWindow {
   void makehtml();
   void printnote();
   void showAbout();
+  void restoreUnsavedNote();
+  // Keeps what is being typed, as the session or the program ends.
+  void keepUnsavedTyping() { dropTyping(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -102,6 +107,18 @@ class mainfrm : public QMainWindow {
   void reselectAfterFailure();
   bool warnIfTooBig();
 
+  // Unsaved typing kept as a draft (drafts.cpp).
+  void createDraftKeeping();
+  void beginTyping();
+  bool typingChanged() const;
+  Draft typingDraft() const;
+  void keepTypingSoon();
+  void keepTyping();
+  void dropTyping();
+  void forgetTyping();
+  void showRestoreState();
+  QString draftNotice();
+
   // Output (output.cpp).
 
   // The layout pass, run on every resize (layout.cpp).
@@ -128,6 +145,7 @@ class mainfrm : public QMainWindow {
   QAction* m_makehtml = nullptr;
   QAction* m_printnote = nullptr;
   QAction* m_aboutjt = nullptr;
+  QAction* m_restorenote = nullptr;
 
   // The client area and what lies on it.
   QWidget* form = nullptr;
@@ -156,4 +174,11 @@ class mainfrm : public QMainWindow {
   QSortFilterProxyModel* m_shownNotes = nullptr;
 
   QPointer<QWidget> m_about;
+
+  struct TypingStart {
+    QString title, text;
+  } m_typingStart;
+  QTimer* m_keepTyping = nullptr;
+  bool m_typingRestored = false;  // the boxes hold the draft that was restored
+  QString m_toldDraftsOf;         // the file whose draft was told of at opening
 };

@@ -68,6 +68,8 @@ inline QList<Note> threeNotes() {
 class WindowFixture {
  public:
   WindowFixture() {
+    // Drafts of unsaved typing go to the test's own state folder.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
     windowsystem::CommonDialog::clearQueuedAnswers();
     windowsystem::MessageBox::setScripted(true);
   }
