@@ -281,10 +281,10 @@ void LookTest::textReadsOnItsBackground() {
   {
     WindowFixture f;
     mainfrm* window = f.openThreeNotes();
-    QListWidget* list = f.list();
+    windowsystem::ListBox* list = f.list();
     QCOMPARE(list->currentRow(), 2);
     const auto entry = [list](int row) {
-      const QRect rect = list->visualItemRect(list->item(row)).intersected(list->viewport()->rect());
+      const QRect rect = list->visualRect(list->model()->index(row, 0)).intersected(list->viewport()->rect());
       return QRect(list->viewport()->mapTo(list, rect.topLeft()), rect.size());
     };
     const auto inside = [&f](const char* name, int margin) {
