@@ -3,6 +3,7 @@
 
 #include "mainfrm.h"
 
+#include "designlook.h"
 #include "pictures.h"
 #include "twips.h"
 
@@ -103,10 +104,7 @@ void mainfrm::createToolBar() {
   Toolbar1->setFloatable(false);
   Toolbar1->setIconSize(QSize(16, 16));
   Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  // The captions fit the fixed button width in the desktop's small size.
-  QFont captionFont = Toolbar1->font();
-  captionFont.setPointSizeF(std::min(captionFont.pointSizeF(), 8.0));
-  Toolbar1->setFont(captionFont);
+  designlook::styleToolbar(Toolbar1);
 
   const QSize buttonSize(windowsystem::twipsToPixels(1005, this), windowsystem::twipsToPixels(540, this));
   for (const char* name : kToolbar) {

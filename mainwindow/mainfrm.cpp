@@ -1,5 +1,6 @@
 #include "mainfrm.h"
 
+#include "designlook.h"
 #include "filedialog.h"
 #include "listbox.h"
 #include "textboxes.h"
@@ -9,7 +10,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QSortFilterProxyModel>
 #include <QMenuBar>
@@ -18,10 +18,6 @@
 #include <QToolButton>
 
 namespace {
-
-const QColor kListBackground(210, 216, 182);
-
-const QColor kNoteInfoBackground(224, 224, 224);
 
 QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip) {
   auto* button = new QToolButton(parent);
@@ -92,56 +88,26 @@ void mainfrm::createNotesArea() {
   txttitle->setObjectName(QStringLiteral("txttitle"));
   txttitle->setAccessibleName(QStringLiteral("Title"));
   txttitle->setUserMaxLength(30);
-  QFont titleFont = txttitle->font();
-  titleFont.setBold(true);
-  txttitle->setFont(titleFont);
-  QPalette titleColours = txttitle->palette();
-  const QColor highlight = titleColours.color(QPalette::Active, QPalette::Highlight);
-  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    titleColours.setColor(group, QPalette::Base, highlight);
-    titleColours.setColor(group, QPalette::Text, Qt::white);
-  }
-  txttitle->setPalette(titleColours);
 
   lab_noteinfo = new QLabel(mainframe);
   lab_noteinfo->setObjectName(QStringLiteral("lab_noteinfo"));
   lab_noteinfo->setAutoFillBackground(true);
-  QPalette infoColours = lab_noteinfo->palette();
-  infoColours.setColor(QPalette::Window, kNoteInfoBackground);
-  lab_noteinfo->setPalette(infoColours);
 
   txtcontent = new windowsystem::MultiLineTextBox(mainframe);
   txtcontent->setObjectName(QStringLiteral("txtcontent"));
   txtcontent->setAccessibleName(QStringLiteral("Note text"));
   txtcontent->setUserMaxLength(50000);
-  QFont contentFont(QStringLiteral("Arial"));
-  contentFont.setPointSizeF(9.75);
-  txtcontent->setFont(contentFont);
-
-  QPalette listColours;
-  listColours.setColor(QPalette::Base, kListBackground);
-  listColours.setColor(QPalette::Window, kListBackground);
 
   lab_notes = new QLabel(QStringLiteral("Notes"), mainframe);
   lab_notes->setObjectName(QStringLiteral("lab_notes"));
   lab_notes->setAlignment(Qt::AlignCenter);
   lab_notes->setFrameShape(QFrame::Box);
   lab_notes->setAutoFillBackground(true);
-  QPalette headerColours = lab_notes->palette();
-  headerColours.setColor(QPalette::Window, kListBackground);
-  lab_notes->setPalette(headerColours);
-  QFont headerFont = lab_notes->font();
-  headerFont.setBold(true);
-  lab_notes->setFont(headerFont);
 
   List1 = new windowsystem::ListBox(mainframe);
   List1->setObjectName(QStringLiteral("List1"));
   List1->setAccessibleName(QStringLiteral("Notes"));
   List1->setModel(m_shownNotes);
-  List1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  QPalette entryColours = List1->palette();
-  entryColours.setColor(QPalette::Base, kListBackground);
-  List1->setPalette(entryColours);
   connect(List1, &windowsystem::ListBox::itemSelectionChanged, this, &mainfrm::showSelectedNote);
 
   cmdframe = new QFrame(mainframe);
@@ -161,9 +127,6 @@ void mainfrm::createNotesArea() {
   labdate = new QLabel(mainframe);
   labdate->setObjectName(QStringLiteral("labdate"));
   labdate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  QFont dateFont = labdate->font();
-  dateFont.setBold(true);
-  labdate->setFont(dateFont);
 
   lab_usefile = new QLabel(QStringLiteral("NULL"), mainframe);
   lab_usefile->setObjectName(QStringLiteral("lab_usefile"));
@@ -173,6 +136,7 @@ void mainfrm::createNotesArea() {
   fileselect_check->setObjectName(QStringLiteral("fileselect_check"));
   fileselect_check->hide();
 
+  designlook::styleNotesArea(mainframe);
   mainframe->raise();
 }
 
