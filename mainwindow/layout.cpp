@@ -17,7 +17,7 @@
 
 #include <cmath>
 #include <QLabel>
-#include <QListWidget>
+#include "listbox.h"
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>

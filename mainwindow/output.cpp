@@ -26,8 +26,8 @@ void mainfrm::makehtml() {
   const std::optional<QString> path = CommonDialog1->showSave();
   if (!path)
     return;
-  if (auto failed = output::writehtmlpage(*path, output::htmlpage(title, content, output::programCredits())))
-    showError(*failed);
+  if (const auto status = output::writehtmlpage(*path, output::htmlpage(title, content, output::programCredits())); !status.ok())
+    showError(status.error());
 }
 
 // The print runs on a thread of its own, so that a print server that does
