@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QUrl>
@@ -70,9 +71,20 @@ QString refuse(const QString& why) {
   return QString();
 }
 
+// Whether a command-line argument reads back as the same bytes once it is a
+// file name. A name that is not valid in the system's encoding (a Latin-1
+// name on a UTF-8 system, say) does not: it would name another file.
+bool survivesAsFileName(const char* argument) {
+  return QFile::encodeName(QFile::decodeName(argument)) == QByteArray(argument);
+}
+
 // The file to start on, from the file arguments; none where they name no
 // usable file.
-QString startFileOf(const QStringList& files) {
+QString startFileOf(const QStringList& files, const QList<QByteArray>& unreadable) {
+  if (!unreadable.isEmpty())
+    return refuse(QStringLiteral("Jotterly cannot open %1: the name is not valid in this system's character "
+                                 "encoding, and opening it under another name would use another file.")
+                      .arg(QFile::decodeName(unreadable.first())));
   if (files.isEmpty())
     return QString();
   if (files.size() > 1)
@@ -108,7 +120,11 @@ int main(int argc, char* argv[]) {
   // Unknown options end the program with a message on standard error.
   parser.process(app);
 
-  const QString startFile = startFileOf(parser.positionalArguments());
+  QList<QByteArray> unreadable;
+  for (int i = 1; i < argc; ++i)
+    if (!survivesAsFileName(argv[i]))
+      unreadable.append(QByteArray(argv[i]));
+  const QString startFile = startFileOf(parser.positionalArguments(), unreadable);
   mainfrm window(startFile);
   window.show();
   return QApplication::exec();
