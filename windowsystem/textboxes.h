@@ -13,7 +13,7 @@ namespace windowsystem {
 // pastes, drops or enters through an input method: the program may set a
 // longer text with setText(), which is shown whole and can still be
 // shortened, but not lengthened, by the user. (QLineEdit::setText() called
-// through a QLineEdit pointer counts as the user's.)
+// through a QLineEdit pointer counts as the user's, and so does undo.)
 //
 // Every character survives setText() and text() unchanged, control
 // characters, CR and LF included.
