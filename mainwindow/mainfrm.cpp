@@ -3,6 +3,7 @@
 #include "designlook.h"
 #include "filedialog.h"
 #include "listbox.h"
+#include "picturebutton.h"
 #include "textboxes.h"
 #include "twips.h"
 #include "welcomepanel.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSortFilterProxyModel>
 #include <QMenuBar>
@@ -20,11 +22,10 @@
 namespace {
 
 QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip) {
-  auto* button = new QToolButton(parent);
+  auto* button = new windowsystem::PictureButton(parent);
   button->setObjectName(QLatin1String(name));
   button->setText(caption);
   button->setToolTip(tip);
-  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAccessibleName(caption);
   button->setEnabled(false);
   return button;
@@ -97,6 +98,7 @@ void mainfrm::createNotesArea() {
   txtcontent->setObjectName(QStringLiteral("txtcontent"));
   txtcontent->setAccessibleName(QStringLiteral("Note text"));
   txtcontent->setUserMaxLength(50000);
+  txtcontent->installEventFilter(this);
 
   lab_notes = new QLabel(QStringLiteral("Notes"), mainframe);
   lab_notes->setObjectName(QStringLiteral("lab_notes"));
@@ -109,6 +111,7 @@ void mainfrm::createNotesArea() {
   List1->setAccessibleName(QStringLiteral("Notes"));
   List1->setModel(m_shownNotes);
   connect(List1, &windowsystem::ListBox::itemSelectionChanged, this, &mainfrm::showSelectedNote);
+  connect(List1, &windowsystem::ListBox::deleteKeyPressed, this, &mainfrm::remove);
 
   cmdframe = new QFrame(mainframe);
   cmdframe->setObjectName(QStringLiteral("cmdframe"));
@@ -141,6 +144,17 @@ void mainfrm::createNotesArea() {
 }
 
 void mainfrm::unload() { close(); }
+
+// Escape while a note is added or edited is Cancel. (The find field and the
+// dialogs take their own Escape before it comes here.)
+void mainfrm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+      m_notebook->mode() != Notebook::Mode::Browsing && cmdcancel->isEnabled()) {
+    cmdcancelClick();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
 
 void mainfrm::closeEvent(QCloseEvent* event) {
   // Unloading the main window takes the About window with it. Nothing is

@@ -71,6 +71,8 @@ class mainfrm : public QMainWindow {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Building the window.
@@ -106,6 +108,7 @@ class mainfrm : public QMainWindow {
   void selectEntry(int row);
   void reselectAfterFailure();
   bool warnIfTooBig();
+  bool acceptsLostCharacters();
 
   // Unsaved typing kept as a draft (drafts.cpp).
   void createDraftKeeping();
@@ -179,6 +182,7 @@ class mainfrm : public QMainWindow {
     QString title, text;
   } m_typingStart;
   QTimer* m_keepTyping = nullptr;
-  bool m_typingRestored = false;  // the boxes hold the draft that was restored
+  bool m_typingRestored = false;
+  bool m_selectContentPlaceholder = false;  // New Note: the first focus selects it  // the boxes hold the draft that was restored
   QString m_toldDraftsOf;         // the file whose draft was told of at opening
 };
