@@ -94,6 +94,8 @@ class mainfrm : public QMainWindow {
   bool hasFileInUse() const { return m_notebook->hasFile(); }
   void refresh();
   void newfile();
+  void showRecentFiles();
+  void openRecent(const QString& path);
   void showSelectedNote();
   void Toolbar1ButtonClick(QAction* button);
   void runCommand(void (mainfrm::*command)());
@@ -137,6 +139,7 @@ class mainfrm : public QMainWindow {
   QMenu* m_edit = nullptr;
   QMenu* m_options = nullptr;
   QMenu* m_help = nullptr;
+  QMenu* m_recentfiles = nullptr;
   QAction* m_newfile = nullptr;
   QAction* m_openfile = nullptr;
   QAction* m_savefileas = nullptr;
