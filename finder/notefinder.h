@@ -22,7 +22,7 @@ struct FindResult {
   QString query;
   bool everyNote = false;  // the query was empty: nothing is filtered out
   QList<int> positions;    // otherwise the matching records, 1-based, in file order
-  std::optional<notesfile::Error> error;
+  std::optional<durable::Error> error;
 };
 
 // Runs the searches of the find field away from the window's thread. Each

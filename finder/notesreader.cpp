@@ -24,26 +24,26 @@ constexpr std::size_t kPage = 4096;
 
 }  // namespace
 
-notesfile::Result<NotesReader> NotesReader::open(const QString& path) {
+durable::Result<NotesReader> NotesReader::open(const QString& path) {
   if (path.isEmpty())
-    return notesfile::Error{kOperation, QStringLiteral("\"\""), QStringLiteral("no file name was given")};
+    return durable::Error{kOperation, QStringLiteral("\"\""), QStringLiteral("no file name was given")};
   int fd = -1;
   do {
     fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0)
-    return notesfile::Error{kOperation, path, notesfile::systemReason(errno)};
+    return durable::Error{kOperation, path, durable::systemReason(errno)};
   struct ::stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    return notesfile::Error{kOperation, path, notesfile::systemReason(error)};
+    return durable::Error{kOperation, path, durable::systemReason(error)};
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    const QString reason = S_ISDIR(info.st_mode) ? notesfile::systemReason(EISDIR)
+    const QString reason = S_ISDIR(info.st_mode) ? durable::systemReason(EISDIR)
                                                  : QStringLiteral("it is not a regular file");
-    return notesfile::Error{kOperation, path, reason};
+    return durable::Error{kOperation, path, reason};
   }
   const auto size = static_cast<qint64>(info.st_size);
   const auto record = static_cast<qint64>(kRecordSize);
@@ -72,23 +72,23 @@ NotesReader::~NotesReader() {
     ::close(m_fd);
 }
 
-notesfile::Error NotesReader::error(const QString& reason) const { return notesfile::Error{kOperation, m_path, reason}; }
+durable::Error NotesReader::error(const QString& reason) const { return durable::Error{kOperation, m_path, reason}; }
 
-notesfile::Status NotesReader::readAt(qint64 offset, char* buffer, std::size_t size) const {
+durable::Status NotesReader::readAt(qint64 offset, char* buffer, std::size_t size) const {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t got = ::pread(m_fd, buffer + done, size - done, offset + static_cast<qint64>(done));
     if (got < 0) {
       if (errno == EINTR)
         continue;
-      return error(notesfile::systemReason(errno));
+      return error(durable::systemReason(errno));
     }
     if (got == 0)
       break;
     done += static_cast<std::size_t>(got);
   }
   std::memset(buffer + done, 0, size - done);
-  return std::nullopt;
+  return {};
 }
 
 RecordBuffer::RecordBuffer(int records) {

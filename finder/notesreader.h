@@ -16,7 +16,7 @@ class NotesReader {
  public:
   // Opens without waiting (a FIFO would block an open for reading) and
   // refuses anything but a regular file.
-  [[nodiscard]] static notesfile::Result<NotesReader> open(const QString& path);
+  [[nodiscard]] static durable::Result<NotesReader> open(const QString& path);
 
   NotesReader(NotesReader&& other) noexcept;
   NotesReader& operator=(NotesReader&& other) noexcept;
@@ -32,9 +32,9 @@ class NotesReader {
   // Reads size bytes at offset into buffer. Whatever lies beyond the end of
   // the file, a shorter last piece's missing bytes or records cut off since
   // opening, reads as zero bytes.
-  [[nodiscard]] notesfile::Status readAt(qint64 offset, char* buffer, std::size_t size) const;
+  [[nodiscard]] durable::Status readAt(qint64 offset, char* buffer, std::size_t size) const;
 
-  notesfile::Error error(const QString& reason) const;
+  durable::Error error(const QString& reason) const;
 
  private:
   NotesReader(int fd, QString path, int records);

@@ -140,7 +140,7 @@ class Sifting {
   void work() {
     const RecordBuffer buffer(kBlockRecords);
     if (!buffer.data()) {
-      fail(m_reader.error(notesfile::systemReason(ENOMEM)));
+      fail(m_reader.error(durable::systemReason(ENOMEM)));
       return;
     }
     std::vector<Piece> pieces;
@@ -158,8 +158,9 @@ class Sifting {
       const std::size_t count = std::min<std::size_t>(kBlockRecords, m_records.size() - first);
       plan(m_records.data() + first, count, pieces);
       for (const Piece& piece : pieces) {
-        if (auto failed = m_reader.readAt(piece.file, buffer.data() + piece.buffer, piece.size)) {
-          fail(*failed);
+        const durable::Status read = m_reader.readAt(piece.file, buffer.data() + piece.buffer, piece.size);
+        if (!read.ok()) {
+          fail(read.error());
           return;
         }
       }
@@ -172,7 +173,7 @@ class Sifting {
     }
   }
 
-  notesfile::Result<Found> outcome() const {
+  durable::Result<Found> outcome() const {
     if (m_error)
       return *m_error;
     Found found;
@@ -190,7 +191,7 @@ class Sifting {
   }
 
  private:
-  void fail(const notesfile::Error& error) {
+  void fail(const durable::Error& error) {
     const std::lock_guard lock(m_errorMutex);
     if (!m_error)
       m_error = error;
@@ -206,12 +207,12 @@ class Sifting {
   std::atomic<bool> m_abandoned{false};
   std::atomic<bool> m_failed{false};
   std::mutex m_errorMutex;
-  std::optional<notesfile::Error> m_error;
+  std::optional<durable::Error> m_error;
 };
 
 }  // namespace
 
-notesfile::Result<Found> search(const QString& path, const Query& query, const Matches* candidates,
+durable::Result<Found> search(const QString& path, const Query& query, const Matches* candidates,
                                 const StopRequested& stop, const SearchOptions& options) {
   if (query.matchesNothing())
     return Found{};

@@ -46,7 +46,7 @@ using StopRequested = std::function<bool()>;
 // matches of an earlier search of the same, unchanged file, by a query that
 // this one narrows (see Query::narrows), or any positions the caller knows
 // to be the only ones that can match.
-[[nodiscard]] notesfile::Result<Found> search(const QString& path, const Query& query,
+[[nodiscard]] durable::Result<Found> search(const QString& path, const Query& query,
                                               const Matches* candidates = nullptr, const StopRequested& stop = {},
                                               const SearchOptions& options = {});
 
