@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,24 @@ using notesfile::layout::kMaxNotes;
 using notesfile::layout::kRecordSize;
 
 int g_missed = 0;
+
+// The 329 MB file must not stay behind in /tmp when the run is cut short
+// (Ctrl-C, or the reader of a pipe going away).
+char g_file[4096];
+char g_folder[4096];
+
+extern "C" void removeAndLeave(int) {
+  ::unlink(g_file);
+  ::rmdir(g_folder);
+  ::_exit(130);
+}
+
+void removeOnSignals(const QString& folder, const QString& file) {
+  std::snprintf(g_folder, sizeof g_folder, "%s", QFile::encodeName(folder).constData());
+  std::snprintf(g_file, sizeof g_file, "%s", QFile::encodeName(file).constData());
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    std::signal(signal, removeAndLeave);
+}
 
 [[noreturn]] void fail(const QString& what) {
   std::fprintf(stderr, "jotterly-findbench: %s\n", qPrintable(what));
@@ -216,6 +235,7 @@ int main(int argc, char** argv) {
   if (!dir.isValid())
     fail(QStringLiteral("could not make a folder in /tmp"));
   const QString path = dir.filePath(QStringLiteral("notes.jtf"));
+  removeOnSignals(dir.path(), path);
   const auto start = std::chrono::steady_clock::now();
   if (!findbench::makeNotesFile(QFile::encodeName(path), kMaxNotes, 2024))
     fail(QStringLiteral("could not write ") + path);
