@@ -17,9 +17,10 @@
 #include "messagebox.h"
 #include "textboxes.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QSortFilterProxyModel>
+#include "notefilter.h"
 #include <QTimer>
 #include <QToolButton>
 
@@ -89,6 +90,8 @@ void mainfrm::addnew() {
 }
 
 bool mainfrm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_findfield && event->type() == QEvent::KeyPress && handleFindFieldKey(static_cast<QKeyEvent*>(event)))
+    return true;
   if (watched == txtcontent && event->type() == QEvent::FocusIn && std::exchange(m_selectContentPlaceholder, false) &&
       m_notebook->mode() == Notebook::Mode::Adding && txtcontent->text() == QLatin1String("Content Comes Here")) {
     // After the click that gave the focus has placed the cursor.

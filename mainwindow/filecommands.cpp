@@ -14,7 +14,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
-#include <QSortFilterProxyModel>
+#include "notefilter.h"
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -65,12 +65,14 @@ void mainfrm::refresh() {
   showRecentFiles();
   mainframe->setVisible(hasFileInUse());
   Toolbar1->setVisible(hasFileInUse());
+  m_findfield->setVisible(hasFileInUse());
   for (QAction* item : {m_edit->menuAction(), m_options->menuAction(), m_savefileas, m_closefile})
     item->setEnabled(hasFileInUse());
   m_edit->setEnabled(hasFileInUse());
   m_options->setEnabled(hasFileInUse());
 
-  StatusBar1->showMessage(QStringLiteral("Using ") + lab_usefile->text().toLower() + draftNotice());
+  m_statusNotice = draftNotice();
+  showStatus();
   labdate->setText(notesfile::todaytext());
   cmdcancelClick();
   showRestoreState();

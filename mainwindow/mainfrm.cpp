@@ -3,6 +3,7 @@
 #include "designlook.h"
 #include "filedialog.h"
 #include "listbox.h"
+#include "notefilter.h"
 #include "picturebutton.h"
 #include "textboxes.h"
 #include "twips.h"
@@ -13,7 +14,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QSortFilterProxyModel>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -46,6 +46,7 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
   createActions();
   createMenus();
   createToolBar();
+  createFindField();
   createWelcomePanel();
   createNotesArea();
   applyDesignLayout();
@@ -73,7 +74,7 @@ void mainfrm::createNotebook() {
   connect(m_notebook, &Notebook::fileChanged, this, &mainfrm::showFileInUse);
   connect(m_notebook, &Notebook::modeChanged, this, &mainfrm::showMode);
   connect(m_notebook, &Notebook::changedOutside, this, &mainfrm::showChangeOutside);
-  m_shownNotes = new QSortFilterProxyModel(this);
+  m_shownNotes = new NoteFilter(this);
   m_shownNotes->setSourceModel(m_notebook->notes());
 }
 

@@ -4,11 +4,15 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <optional>
+
 #include "draftstore.h"
 #include "notebook.h"
 
 class QAction;
 class QCheckBox;
+class QKeyEvent;
+class QLineEdit;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -17,6 +21,12 @@ class QTimer;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
+
+namespace finder {
+class NoteFinder;
+struct FindResult;
+}  // namespace finder
+class NoteFilter;
 
 namespace windowsystem {
 class CommonDialog;
@@ -124,6 +134,16 @@ class mainfrm : public QMainWindow {
   void showRestoreState();
   QString draftNotice();
 
+  // Finding notes (findnotes.cpp).
+  void createFindField();
+  void focusFindField();
+  bool handleFindFieldKey(QKeyEvent* event);
+  void findAsTyped(const QString& text);
+  void showFound(const finder::FindResult& result);
+  void applyFilter(const std::optional<QList<int>>& positions);
+  void filterListedNotes();
+  void showStatus();
+
   // Output (output.cpp).
 
   // The layout pass, run on every resize (layout.cpp).
@@ -176,8 +196,12 @@ class mainfrm : public QMainWindow {
   QCheckBox* fileselect_check = nullptr;
 
   Notebook* m_notebook = nullptr;
-  // The notebook's notes as List1 shows them.
-  QSortFilterProxyModel* m_shownNotes = nullptr;
+  // The notebook's notes as List1 shows them: all, or those found.
+  NoteFilter* m_shownNotes = nullptr;
+  QLineEdit* m_findfield = nullptr;
+  finder::NoteFinder* m_finder = nullptr;
+  QString m_findProblem;   // why the last search failed
+  QString m_statusNotice;  // what the status bar said at opening
 
   QPointer<QWidget> m_about;
 
