@@ -1,23 +1,25 @@
 // Listing the notes of a file: of each record only num, created and title
-// (52 of its 10052 bytes) are read, through a mapping of the file that moves
-// through it in windows of 8 MiB, each mapped in place of the last.
+// (52 of its 10052 bytes) are read, through a mapping that moves through the
+// file in windows of 8 MiB, each mapped in place of the last.
 //
 // Why so, measured on 32767 notes (329 MB) against a scan of the same fields
 // through one mapping of the whole file (jotterly-bench listing-mapping-*):
-// - One mapping of the whole file ends up holding every page of it: the
-//   system maps whole runs of pages around each one read, and a record is only
-//   two and a half pages. The process then takes the file's size in resident
-//   memory. Windows hold at most one window's pages at a time.
-// - Reading the fields with pread instead (one 52-byte read holds a title and
-//   the next record's num and date) took 32 ms against the mapping's 2.5 ms
-//   with the file cached as read from disk, and 1.1 s against 0.1 s with the
-//   file on disk only (the system reads ahead far less for small reads), so
-//   the listing maps the file and guards its reads against a file that
-//   another program shortens meanwhile (see faultguard.h).
+// - One mapping of the whole file ends up holding all of it: the system maps
+//   whole runs of pages around each page read, and a record is only two and a
+//   half pages, so the process's resident memory grew by the file's size
+//   (315 MiB). With windows it grows by one window and the entries (9 MiB).
+// - pread of the fields instead (one 52-byte read holds a title and the next
+//   record's num and created) took 31 ms against the mapping's 2-3 ms with
+//   the file cached as read from disk, and 1.1 s against 0.1 s with the file
+//   on disk only (the system reads ahead little for small reads). So the
+//   listing maps the file, and guards its reads against a file another
+//   program shortens meanwhile, which would otherwise end the process with
+//   SIGBUS (see faultguard.h).
 // - Windows start at multiples of 8 MiB in the file and at 2 MiB boundaries
-//   in memory, so a file the system caches in 2 MiB pages is mapped a 2 MiB
-//   page at a time as in one whole mapping; windows of 2 MiB were twice as
-//   slow as the whole mapping there, 8 MiB within a fifth of it.
+//   in memory, so that a file the system caches in 2 MiB pages is mapped a
+//   2 MiB page at a time, as in one whole mapping. Windows of 4 MiB took 1.5
+//   times the whole mapping there, 8 MiB 1.2-1.3 times and 16 MiB hardly less
+//   for twice the memory; in the other two states windows are as fast.
 // - MADV_SEQUENTIAL, MADV_WILLNEED and POSIX_FADV_WILLNEED on the windows all
 //   made the listing slower: up to three times from disk, and WILLNEED three
 //   times with the file cached, so no advice is given.
