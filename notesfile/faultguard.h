@@ -4,11 +4,10 @@
 // read of a mapped page the file no longer has raises SIGBUS, which would end
 // the process; inside a guarded scan it ends only the scan.
 //
-// The scan must not leave behind anything a destructor would undo: the guard
-// leaves it by siglongjmp, so it must hold no object with a destructor and
-// take no lock, and it must only read the mapping and write plain memory.
+// The guard leaves a scan by siglongjmp, which runs no destructors: a scan
+// must hold no object that has one, take no lock, and only read the mapping
+// and write plain memory. A thread runs one guarded scan at a time.
 
-#include <cerrno>
 #include <cstddef>
 
 namespace notesfile::faultguard {

@@ -50,8 +50,8 @@ static_assert(kWindow % qint64(kHugePage) == 0);
 // A window maps the records that start in it, the last of them whole.
 constexpr std::size_t kWindowBytes = static_cast<std::size_t>(kWindow) + kRecordSize;
 
-// A file that shrinks again each time a listing has made up for it: after
-// this many faults the listing gives up rather than chase it.
+// A file that keeps shrinking under the listing: after this many faults the
+// listing gives up rather than chase it.
 constexpr int kMaxFaults = 64;
 
 // The addresses the windows are mapped to, one window at a time, each in
