@@ -7,7 +7,7 @@
 // - One mapping of the whole file ends up holding all of it: the system maps
 //   whole runs of pages around each page read, and a record is only two and a
 //   half pages, so the process's resident memory grew by the file's size
-//   (315 MiB). With windows it grows by one window and the entries (9 MiB).
+//   (315 MiB). With windows it grows by one window and the entries (7-9 MiB).
 // - pread of the fields instead (one 52-byte read holds a title and the next
 //   record's num and created) took 31 ms against the mapping's 2-3 ms with
 //   the file cached as read from disk, and 1.1 s against 0.1 s with the file
