@@ -45,15 +45,16 @@ durable::Result<NotesReader> NotesReader::open(const QString& path) {
                                                  : QStringLiteral("it is not a regular file");
     return durable::Error{kOperation, path, reason};
   }
-  const auto size = static_cast<qint64>(info.st_size);
-  const auto record = static_cast<qint64>(kRecordSize);
-  return NotesReader(fd, path, static_cast<int>((size + record - 1) / record));
+  return NotesReader(fd, path, static_cast<qint64>(info.st_size));
 }
 
-NotesReader::NotesReader(int fd, QString path, int records) : m_fd(fd), m_path(std::move(path)), m_records(records) {}
+NotesReader::NotesReader(int fd, QString path, qint64 size)
+    : m_fd(fd), m_path(std::move(path)), m_size(size),
+      m_records(static_cast<int>((size + qint64(kRecordSize) - 1) / qint64(kRecordSize))) {}
 
 NotesReader::NotesReader(NotesReader&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_records(other.m_records) {}
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_size(other.m_size),
+      m_records(other.m_records) {}
 
 NotesReader& NotesReader::operator=(NotesReader&& other) noexcept {
   if (this != &other) {
@@ -61,6 +62,7 @@ NotesReader& NotesReader::operator=(NotesReader&& other) noexcept {
       ::close(m_fd);
     m_fd = std::exchange(other.m_fd, -1);
     m_path = std::move(other.m_path);
+    m_size = other.m_size;
     m_records = other.m_records;
   }
   return *this;

@@ -9,9 +9,7 @@
 namespace finder {
 
 // The notes file opened for one search: plain reads at offsets into the
-// searcher's own buffer, never a mapping, since a mapped file that another
-// program shortens kills the reader with SIGBUS. Reads may come from several
-// threads at once.
+// searcher's own buffer. Reads may come from several threads at once.
 class NotesReader {
  public:
   // Opens without waiting (a FIFO would block an open for reading) and
@@ -28,6 +26,9 @@ class NotesReader {
   // The records of the file as it was at opening, a shorter last piece
   // counted as a record.
   int records() const { return m_records; }
+  // The file's size at opening.
+  qint64 size() const { return m_size; }
+  int descriptor() const { return m_fd; }
 
   // Reads size bytes at offset into buffer. Whatever lies beyond the end of
   // the file, a shorter last piece's missing bytes or records cut off since
@@ -37,10 +38,11 @@ class NotesReader {
   durable::Error error(const QString& reason) const;
 
  private:
-  NotesReader(int fd, QString path, int records);
+  NotesReader(int fd, QString path, qint64 size);
 
   int m_fd = -1;
   QString m_path;
+  qint64 m_size = 0;
   int m_records = 0;
 };
 

@@ -29,6 +29,17 @@ struct Matches {
   // searched again only that much of each content is read. Empty: not known,
   // whole records are read.
   QList<quint16> contentEnds;
+  // Where each of the words was first found in each record: for position i,
+  // firsts[i * words.size() + k] is the offset of the first start of
+  // words[k] in the content, or the content's size plus its offset in the
+  // title when the content does not hold it; a search fills both in. The
+  // words are folded, as Query::words() gives them. When matches are searched
+  // again by a query that narrows theirs, each word is looked for only from
+  // where its shorter one was first found, through a mapping of the file,
+  // which then reads a record's few bytes there. Empty: not known, each
+  // content is read from its start.
+  QList<QByteArray> words;
+  QList<quint16> firsts;
 };
 
 struct Found {

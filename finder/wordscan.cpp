@@ -112,24 +112,26 @@ bool WordScanner::matchesAt(const std::uint8_t* at) const {
   return true;
 }
 
-bool WordScanner::foundIn(const std::uint8_t* text, std::size_t size) const {
+std::size_t WordScanner::find(const std::uint8_t* text, std::size_t size, std::size_t from) const {
   const auto length = static_cast<std::size_t>(m_word.size());
+  if (from > size || size - from < length)
+    return kNotFound;
   if (length == 0)
-    return true;
-  if (size < length)
-    return false;
-  bool found = false;
+    return from;
+  text += from;
+  size -= from;
+  std::size_t found = kNotFound;
   const std::size_t start = scanVectors(text, size, found);
-  if (found)
-    return true;
+  if (found != kNotFound)
+    return from + found;
   const std::size_t last = size - length;
   const std::size_t offset = m_first.offset;
   const auto letter = static_cast<std::uint8_t>(m_word[static_cast<qsizetype>(offset)]);
   for (std::size_t k = start; k <= last; ++k) {
     if (fold::kTable[text[k + offset]] == letter && matchesAt(text + k))
-      return true;
+      return from + k;
   }
-  return false;
+  return kNotFound;
 }
 
 #if defined(FINDER_SSE2)
@@ -162,7 +164,7 @@ __m128i valueOf(const Sieve& sieve, int i) { return _mm_set1_epi8(static_cast<ch
 // gives the first position it did not look at.
 template <Shape A, Shape B, typename Matches>
 std::size_t scan(const std::uint8_t* text, std::size_t size, std::size_t length, const Sieve& first,
-                 const Sieve& second, const Matches& matches, bool& found) {
+                 const Sieve& second, const Matches& matches, std::size_t& found) {
   constexpr std::size_t kStep = 64;
   if (size < length + kStep - 1)
     return 0;
@@ -189,8 +191,9 @@ std::size_t scan(const std::uint8_t* text, std::size_t size, std::size_t length,
       continue;
     const auto bits = [](__m128i v) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))); };
     for (std::uint64_t m = bits(p) | bits(q) << 16 | bits(r) << 32 | bits(s) << 48; m != 0; m &= m - 1) {
-      if (matches(text + k + static_cast<std::size_t>(__builtin_ctzll(m)))) {
-        found = true;
+      const std::size_t at = k + static_cast<std::size_t>(__builtin_ctzll(m));
+      if (matches(text + at)) {
+        found = at;
         return k;
       }
     }
@@ -200,7 +203,7 @@ std::size_t scan(const std::uint8_t* text, std::size_t size, std::size_t length,
 
 }  // namespace
 
-std::size_t WordScanner::scanVectors(const std::uint8_t* text, std::size_t size, bool& found) const {
+std::size_t WordScanner::scanVectors(const std::uint8_t* text, std::size_t size, std::size_t& found) const {
   const auto matches = [this](const std::uint8_t* at) { return matchesAt(at); };
   const auto length = static_cast<std::size_t>(m_word.size());
   const auto second = [&]<Shape A>() {
@@ -240,7 +243,7 @@ std::size_t textEnd(const std::uint8_t* text, std::size_t size) {
 
 #else
 
-std::size_t WordScanner::scanVectors(const std::uint8_t*, std::size_t, bool&) const { return 0; }
+std::size_t WordScanner::scanVectors(const std::uint8_t*, std::size_t, std::size_t&) const { return 0; }
 
 std::size_t textEnd(const std::uint8_t* text, std::size_t size) {
   std::size_t end = size;

@@ -22,7 +22,16 @@ class WordScanner {
  public:
   explicit WordScanner(const QByteArray& folded);
 
-  bool foundIn(const std::uint8_t* text, std::size_t size) const;
+  static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+  bool foundIn(const std::uint8_t* text, std::size_t size) const { return find(text, size, 0) != kNotFound; }
+  // Where the word first starts in text at or after from, or kNotFound.
+  // Nothing before from is read.
+  std::size_t find(const std::uint8_t* text, std::size_t size, std::size_t from) const;
+  // Whether the word starts at text, which holds at least its length.
+  bool matchesAt(const std::uint8_t* at) const;
+
+  const QByteArray& word() const { return m_word; }
 
   // How often the word is expected at a position of ordinary text, to look
   // for the rarest word of a query first.
@@ -43,8 +52,7 @@ class WordScanner {
   };
 
  private:
-  bool matchesAt(const std::uint8_t* at) const;
-  std::size_t scanVectors(const std::uint8_t* text, std::size_t size, bool& found) const;
+  std::size_t scanVectors(const std::uint8_t* text, std::size_t size, std::size_t& found) const;
 
   QByteArray m_word;
   Sieve m_first;
