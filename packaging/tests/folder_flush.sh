@@ -33,11 +33,14 @@ read_layout "$window"
 
 # Confirms the Delete question with Yes (No is its default).
 confirm_delete() {
-  local question
+  local question text
   question=$(wait_for_window "Confirm Delete" 10) || fail "$1: no Delete question"
+  text=$(message_texts "Confirm Delete" 10) || fail "$1: the question's text could not be read"
+  grep -qx "label: Delete Note?" <<<"$text" || fail "$1: the question is not 'Delete Note?': $text"
   focus_window "$question"
   xdotool key alt+y
   wait_for_no_window "Confirm Delete" 10 || fail "$1: the question stayed after Yes"
+  wait_for_no_message "Confirm Delete" 10 || fail "$1: the question stayed after Yes"
 }
 
 # The middle note: the first entry, then the one below it; deleted by the
@@ -54,8 +57,13 @@ expect_titles "$notes" "after the first delete" Alpha Charlie
 grep -q 'fsync(.*EIO.*INJECTED' "$work/strace.log" || fail "no fsync was made to fail"
 
 # Deleted again at once by the toolbar's Remove, on the note the program now
-# selects and shows: that note goes, the other stays.
-shown=$(box_text Jotterly Title)
+# selects and shows: that note goes, the other stays. (The window is set
+# right after the message; a moment is allowed for it.)
+for tries in $(seq 20); do
+  shown=$(box_text Jotterly Title)
+  [ "$shown" = Bravo ] || break
+  sleep 0.1
+done
 case "$shown" in
   Alpha) kept=Charlie ;;
   Charlie) kept=Alpha ;;
