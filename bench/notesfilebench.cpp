@@ -1,4 +1,5 @@
 #include "notesfilebench.h"
+#include "notesfiles.h"
 
 #include "notesfile.h"
 #include "noterec.h"
@@ -10,7 +11,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,46 +31,7 @@ namespace {
 using notesfile::layout::kMaxNotes;
 using notesfile::layout::kRecordSize;
 
-constexpr size_t kBlock = 1 << 20;  // the baselines' block size
-
 QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
-void readEveryRecord(const QString& path);
-
-// A page-aligned block. The kernel copies to and from a buffer that sits a
-// few bytes off a page boundary several times slower (seen: 16 bytes off,
-// five times), and a baseline must not be slowed by where malloc put it.
-class Block {
- public:
-  Block() : m_data(static_cast<char*>(std::aligned_alloc(4096, kBlock))) {
-    if (!m_data)
-      fail(QStringLiteral("out of memory"));
-    std::memset(m_data, 0, kBlock);
-  }
-  ~Block() { std::free(m_data); }
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-  char* data() const { return m_data; }
-  size_t size() const { return kBlock; }
-
- private:
-  char* m_data;
-};
-
-// Leaves the file in the page cache as reading it from disk puts it there:
-// its pages are dropped and read back once. How a file got into the cache
-// (written in small pieces or large, or read from disk) changes how fast a
-// mapping of it is set up, so each listing figure names the state it is in.
-void evict(const QString& path) {
-  const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || ::fdatasync(fd) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
-    fail(QStringLiteral("could not drop the cached pages of ") + path);
-  ::close(fd);
-}
-
-void asReadFromDisk(const QString& path) {
-  evict(path);
-  readEveryRecord(path);
-}
 
 // The big notes file, made once and shared by the measurements.
 class Workspace {
@@ -82,32 +43,6 @@ class Workspace {
 
   QString notes() const { return m_dir.filePath(QStringLiteral("notes.jtf")); }
   QString file(const QString& name) const { return m_dir.filePath(name); }
-
-  // Writes count notes to path, perWrite records with each pwrite, and
-  // flushes them, so that no write-back runs while a figure is taken.
-  static void makeNotesFile(const QString& path, int count, int perWrite) {
-    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-      fail(QStringLiteral("could not make ") + path);
-    std::vector<char> block(size_t(perWrite) * kRecordSize);
-    off_t offset = 0;
-    for (int first = 1; first <= count; first += perWrite) {
-      const int n = std::min(perWrite, count - first + 1);
-      for (int i = 0; i < n; ++i) {
-        const int num = first + i;
-        const notesfile::noterec rec{static_cast<qint16>(num), QStringLiteral("05/06/22"),
-                                     QStringLiteral("Line %1 of a note.\r\n").arg(num).repeated(1 + num % 40),
-                                     notesfile::pieceTitle(1, QStringLiteral("Note number %1").arg(num))};
-        notesfile::encodeRecord(rec, block.data() + size_t(i) * kRecordSize);
-      }
-      const size_t bytes = size_t(n) * kRecordSize;
-      if (::pwrite(fd, block.data(), bytes, offset) != static_cast<ssize_t>(bytes))
-        fail(QStringLiteral("could not write ") + path);
-      offset += static_cast<off_t>(bytes);
-    }
-    if (::fdatasync(fd) != 0 || ::close(fd) != 0)
-      fail(QStringLiteral("could not flush ") + path);
-  }
 
  private:
   Workspace() {
@@ -125,65 +60,8 @@ class Workspace {
   QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/jotterly-bench-XXXXXX")};
 };
 
-// Baseline: the whole file read into memory in large blocks, nothing decoded.
-void readEveryRecord(const QString& path) {
-  const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    fail(QStringLiteral("could not open ") + path);
-  const Block buffer;
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
-    if (got < 0)
-      fail(QStringLiteral("could not read ") + path);
-    if (got == 0)
-      break;
-    offset += got;
-  }
-  ::close(fd);
-}
-
-// The same, one record of 10052 bytes at a time, as a listing once read it.
-void readRecordByRecord(const QString& path) {
-  const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    fail(QStringLiteral("could not open ") + path);
-  const Block buffer;
-  for (off_t offset = 0;; offset += static_cast<off_t>(kRecordSize)) {
-    const ssize_t got = ::pread(fd, buffer.data(), kRecordSize, offset);
-    if (got < 0)
-      fail(QStringLiteral("could not read ") + path);
-    if (got == 0)
-      break;
-  }
-  ::close(fd);
-}
-
-using Key = std::array<char, notesfile::ListedNote::kKeySize>;
-
-// Baseline: num, created and title of every record read through one mapping
-// of the whole file, as listnotes once did, kept as a listing keeps them.
-void scanThroughMapping(const QString& path, std::vector<Key>& keys) {
-  const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-  struct ::stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0)
-    fail(QStringLiteral("could not open ") + path);
-  const size_t size = static_cast<size_t>(info.st_size);
-  const auto* mapped = static_cast<const char*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
-  if (mapped == MAP_FAILED)
-    fail(QStringLiteral("could not map ") + path);
-  keys.clear();
-  keys.reserve(size / kRecordSize);
-  for (size_t offset = 0; offset + kRecordSize <= size; offset += kRecordSize) {
-    if (notesfile::recordNum(mapped + offset) > 0)
-      keys.push_back(notesfile::listedKey(mapped + offset));
-  }
-  ::munmap(const_cast<char*>(mapped), size);
-  ::close(fd);
-}
-
-// The same fields read with pread: one read of 52 bytes holds a record's
-// title and the next record's num and created.
+// Baseline: the listed fields read with pread; one read of 52 bytes holds a
+// record's title and the next record's num and created.
 void scanWithPread(const QString& path, std::vector<Key>& keys) {
   const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
   struct ::stat info {};
@@ -247,47 +125,6 @@ void appendWithFlush(const QString& path, const QByteArray& bytes) {
 void check(const durable::Status& status) {
   if (!status.ok())
     fail(status.error().message());
-}
-
-// Times job and baseline in turn, so that a change in the machine's load or
-// the disk's state falls on both alike.
-struct Pair {
-  Timing job;
-  Timing baseline;
-};
-Pair timeAlternately(int repeats, const std::function<void()>& job, const std::function<void()>& baseline,
-                     const std::function<void()>& tidy = {}) {
-  std::vector<double> jobs;
-  std::vector<double> baselines;
-  const auto once = [](const std::function<void()>& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
-  for (int i = 0; i < std::max(1, repeats); ++i) {
-    baselines.push_back(once(baseline));
-    if (tidy)
-      tidy();
-    jobs.push_back(once(job));
-    if (tidy)
-      tidy();
-  }
-  std::sort(jobs.begin(), jobs.end());
-  std::sort(baselines.begin(), baselines.end());
-  return {{jobs[jobs.size() / 2], jobs.front()}, {baselines[baselines.size() / 2], baselines.front()}};
-}
-
-Figure ratioFigure(const Pair& pair, double goal, const QString& goalText, const QString& jobName,
-                   const QString& baselineName) {
-  const double ratio = pair.job.median / pair.baseline.median;
-  Figure figure;
-  figure.value = ratioText(ratio);
-  figure.goal = goalText;
-  figure.met = ratio <= goal;
-  figure.detail = QStringLiteral("%1 %2 (best %3), %4 %5 (best %6); medians")
-                      .arg(jobName, milliseconds(pair.job.median), milliseconds(pair.job.best), baselineName,
-                           milliseconds(pair.baseline.median), milliseconds(pair.baseline.best));
-  return figure;
 }
 
 Figure measureListing(const Settings& settings, bool afterRewrite) {
@@ -364,18 +201,13 @@ Figure measureListingMemory(const Settings&) {
   return figure;
 }
 
-// How the file came into the page cache, which changes how fast a mapping of
-// it is set up: written note by note (the cache holds it in small pages), read
-// from disk (in large ones), or not cached at all.
-enum class Cached { Written, Read, Not };
-
 Figure measureAgainstMapping(const Settings& settings, Cached state) {
   Workspace& ws = Workspace::get();
   QString path = ws.notes();
   if (state == Cached::Written) {
     // As Save writes: one pwrite of 10052 bytes a note.
     path = ws.file(QStringLiteral("written.jtf"));
-    Workspace::makeNotesFile(path, kMaxNotes, 1);
+    makeNotesFile(path, kMaxNotes, 1);
   } else if (state == Cached::Read) {
     asReadFromDisk(path);
   }
