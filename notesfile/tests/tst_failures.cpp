@@ -159,6 +159,7 @@ const char* callName(Call call) {
     case Call::Close: return "close";
     case Call::Rename: return "rename";
     case Call::Unlink: return "unlink";
+    case Call::Lock: return "flock";
   }
   return "?";
 }
