@@ -36,7 +36,7 @@ using sysio::Call;
 
 namespace {
 
-enum class Operation { List, Read, Replace, Delete, AddOne, AddThree, Copy };
+enum class Operation { List, Read, Replace, Delete, AddOne, AddThree, Copy, CopyOver };
 
 }  // namespace
 
@@ -53,13 +53,23 @@ const QString kLongText = [] {
 
 QByteArray threeNotes() { return note(1, 'a') + note(2, 'b') + note(3, 'c'); }
 
-bool isRewrite(Operation op) { return op == Operation::Replace || op == Operation::Delete || op == Operation::Copy; }
+bool isCopy(Operation op) { return op == Operation::Copy || op == Operation::CopyOver; }
+bool isRewrite(Operation op) { return op == Operation::Replace || op == Operation::Delete || isCopy(op); }
 bool isAdd(Operation op) { return op == Operation::AddOne || op == Operation::AddThree; }
 
 QString copyTarget(const QString& notes) { return QFileInfo(notes).absolutePath() + QStringLiteral("/copy.jtf"); }
 
 // The file a rewrite or a copy puts in place.
-QString changedFile(Operation op, const QString& notes) { return op == Operation::Copy ? copyTarget(notes) : notes; }
+QString changedFile(Operation op, const QString& notes) { return isCopy(op) ? copyTarget(notes) : notes; }
+
+// What a copy over an existing file finds there: that file is locked and replaced.
+const QByteArray kOlderCopy = QByteArray(2 * 10052, 'o');
+
+// Where a copy goes: nothing, or an older file for a copy over it.
+bool prepareTarget(Operation op, const QString& notes) {
+  QFile::remove(copyTarget(notes));
+  return op != Operation::CopyOver || fixture::writeAll(copyTarget(notes), kOlderCopy);
+}
 
 Status run(Operation op, const QString& path) {
   switch (op) {
@@ -80,6 +90,7 @@ Status run(Operation op, const QString& path) {
     case Operation::AddThree:
       return appendpieces(path, QStringLiteral("Long"), kLongText);
     case Operation::Copy:
+    case Operation::CopyOver:
       return copynotesfile(path, copyTarget(path));
   }
   return {};
@@ -168,7 +179,8 @@ const char* callName(Call call) {
 QList<Call> callsOf(Operation op, const QString& path, const QByteArray& before) {
   if (!fixture::writeAll(path, before))
     return {};
-  QFile::remove(copyTarget(path));
+  if (!prepareTarget(op, path))
+    return {};
   QList<Call> calls;
   sysio::setFaultHook([&calls](Call call) {
     calls.append(call);
@@ -203,7 +215,9 @@ bool fillUp(const QString& filler) {
 }
 
 const char* nameOf(Operation op) {
-  static const char* const names[] = {"list", "read", "replace", "delete", "add one piece", "add three pieces", "copy"};
+  static const char* const names[] = {"list",          "read",           "replace",
+                                      "delete",        "add one piece",  "add three pieces",
+                                      "copy",          "copy over a file"};
   return names[static_cast<int>(op)];
 }
 
@@ -404,7 +418,8 @@ void FailuresTest::scratchFileCannotBeMade() {
 }
 
 void FailuresTest::changesAreFlushedBeforeTheyReport_data() {
-  addOperationRows({Operation::Replace, Operation::Delete, Operation::AddOne, Operation::AddThree, Operation::Copy});
+  addOperationRows({Operation::Replace, Operation::Delete, Operation::AddOne, Operation::AddThree, Operation::Copy,
+                    Operation::CopyOver});
 }
 
 void FailuresTest::changesAreFlushedBeforeTheyReport() {
@@ -425,7 +440,7 @@ void FailuresTest::changesAreFlushedBeforeTheyReport() {
 
 void FailuresTest::failureAtEachCall_data() {
   addOperationRows({Operation::List, Operation::Read, Operation::Replace, Operation::Delete, Operation::AddOne,
-                    Operation::AddThree, Operation::Copy});
+                    Operation::AddThree, Operation::Copy, Operation::CopyOver});
 }
 
 void FailuresTest::failureAtEachCall() {
@@ -473,9 +488,10 @@ void FailuresTest::checkFailureAtEachCall(Operation op, const QByteArray& before
   QVERIFY(!calls.isEmpty());
   const QString changed = changedFile(op, path());
   const qsizetype rename = calls.indexOf(Call::Rename);
-  const QByteArray renewed = op == Operation::Copy ? before : rewritten(op, before);
-  const QStringList entriesBefore{"notes.jtf"};
-  const QStringList entriesAfter = op == Operation::Copy ? QStringList{"copy.jtf", "notes.jtf"} : entriesBefore;
+  const QByteArray renewed = isCopy(op) ? before : rewritten(op, before);
+  const QStringList entriesBefore =
+      op == Operation::CopyOver ? QStringList{"copy.jtf", "notes.jtf"} : QStringList{"notes.jtf"};
+  const QStringList entriesAfter = isCopy(op) ? QStringList{"copy.jtf", "notes.jtf"} : entriesBefore;
   bool syncFailed = false;
   bool lastWriteFailed = false;
 
@@ -483,7 +499,7 @@ void FailuresTest::checkFailureAtEachCall(Operation op, const QByteArray& before
     const Call failing = calls[n - 1];
     const QByteArray where = QByteArray("failing call ") + QByteArray::number(n) + " (" + callName(failing) + ")";
     QVERIFY(fixture::writeAll(path(), before));
-    QFile::remove(copyTarget(path()));
+    QVERIFY(prepareTarget(op, path()));
     int seen = 0;
     sysio::setFaultHook([&](Call) { return ++seen == n ? EIO : 0; });
     const Status status = run(op, path());
@@ -503,12 +519,13 @@ void FailuresTest::checkFailureAtEachCall(Operation op, const QByteArray& before
         syncFailed = true;
     } else if (isRewrite(op)) {
       const bool afterRename = rename >= 0 && n - 1 > rename;
-      const QByteArray expected = afterRename ? renewed : (op == Operation::Copy ? QByteArray() : before);
+      const QByteArray expected =
+          afterRename ? renewed : (op == Operation::CopyOver ? kOlderCopy : (isCopy(op) ? QByteArray() : before));
       if (op == Operation::Copy && !afterRename)
         QVERIFY2(!QFileInfo::exists(changed), where.constData());
       else
         QVERIFY2(fixture::readAll(changed) == expected, qPrintable(where + ": " + describe(status)));
-      if (op == Operation::Copy)
+      if (isCopy(op))
         QCOMPARE(fixture::readAll(path()), before);
       // Once the new file is in place the change has happened: what fails
       // after the rename is at most a warning.
