@@ -41,6 +41,7 @@ enum class Operation { List, Read, Replace, Delete, AddOne, AddThree, Copy, Copy
 }  // namespace
 
 Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(durable::sysio::Call)
 
 namespace {
 
@@ -248,6 +249,8 @@ class FailuresTest : public QObject {
   void changesAreFlushedBeforeTheyReport();
   void failureAtEachCall_data();
   void failureAtEachCall();
+  void aFailureAfterTheRenameIsAWarning_data();
+  void aFailureAfterTheRenameIsAWarning();
   void failureAtEachCallOfAnOddFile_data();
   void failureAtEachCallOfAnOddFile();
   void crashAtEachCall_data();
@@ -446,6 +449,44 @@ void FailuresTest::failureAtEachCall_data() {
 void FailuresTest::failureAtEachCall() {
   QFETCH(Operation, op);
   checkFailureAtEachCall(op, threeNotes());
+}
+
+void FailuresTest::aFailureAfterTheRenameIsAWarning_data() {
+  QTest::addColumn<Operation>("op");
+  QTest::addColumn<Call>("failing");
+  for (const Operation op : {Operation::Replace, Operation::Delete, Operation::Copy, Operation::CopyOver}) {
+    QTest::addRow("%s, the folder's flush", nameOf(op)) << op << Call::SyncDir;
+    QTest::addRow("%s, opening the folder", nameOf(op)) << op << Call::Open;
+  }
+}
+
+void FailuresTest::aFailureAfterTheRenameIsAWarning() {
+  // Once the new file is in place the change has happened: the message must
+  // not invite the user to make it again, only say it may not be on disk.
+  QFETCH(Operation, op);
+  QFETCH(Call, failing);
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  QVERIFY(prepareTarget(op, path()));
+  bool renamed = false;
+  bool failed = false;
+  sysio::setFaultHook([&](Call call) {
+    renamed |= call == Call::Rename;
+    if (renamed && call == failing && !failed) {
+      failed = true;
+      return EIO;
+    }
+    return 0;
+  });
+  const Status status = run(op, path());
+  sysio::setFaultHook({});
+  QVERIFY(failed);
+  QVERIFY2(status.ok(), qPrintable(describe(status)));
+  QVERIFY2(status.warning(), "the failure after the rename was not reported");
+  const QString changed = changedFile(op, path());
+  QVERIFY2(fixture::namesPathAndReason(*status.warning(), changed, EIO), qPrintable(status.warning()->message()));
+  QCOMPARE(fixture::readAll(changed), isCopy(op) ? threeNotes() : rewritten(op, threeNotes()));
+  const QStringList entries = isCopy(op) ? QStringList{"copy.jtf", "notes.jtf"} : QStringList{"notes.jtf"};
+  QCOMPARE(fixture::entriesOf(m_dir->path()), entries);
 }
 
 void FailuresTest::failureAtEachCallOfAnOddFile_data() {

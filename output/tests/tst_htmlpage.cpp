@@ -1,4 +1,5 @@
 #include "htmlpage.h"
+#include "sysio.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,9 @@
 
 using output::htmlpage;
 using output::writehtmlpage;
+using durable::sysio::Call;
+
+Q_DECLARE_METATYPE(durable::sysio::Call)
 
 namespace {
 
@@ -85,6 +89,8 @@ class HtmlPageTest : public QObject {
   void aFailureLeavesWhatWasThere();
   void aFailureForWantOfPermissionLeavesWhatWasThere_data();
   void aFailureForWantOfPermissionLeavesWhatWasThere();
+  void aFailureAfterTheRenameIsAWarning_data();
+  void aFailureAfterTheRenameIsAWarning();
 };
 
 void HtmlPageTest::pageIsByteForByteTheFixture_data() {
@@ -203,6 +209,47 @@ void HtmlPageTest::aFailureForWantOfPermissionLeavesWhatWasThere() {
   QCOMPARE(answer, QStringLiteral("Could not write the HTML page to %1: %2.").arg(target, reasonFor(EACCES)));
   QCOMPARE(readAll(path), old);
   QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"page.html"});
+}
+
+void HtmlPageTest::aFailureAfterTheRenameIsAWarning_data() {
+  QTest::addColumn<Call>("failing");
+  QTest::addColumn<bool>("existing");
+  QTest::newRow("the folder's flush, a new page") << Call::SyncDir << false;
+  QTest::newRow("the folder's flush, over a page") << Call::SyncDir << true;
+  QTest::newRow("opening the folder, a new page") << Call::Open << false;
+  QTest::newRow("opening the folder, over a page") << Call::Open << true;
+}
+
+void HtmlPageTest::aFailureAfterTheRenameIsAWarning() {
+  // Once the page is in place it has been written: a failure after the
+  // rename must not say it was not.
+  QFETCH(Call, failing);
+  QFETCH(bool, existing);
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString path = folder.filePath("page.html");
+  if (existing)
+    QVERIFY(writeAll(path, "<html>older</html>\r\n"));
+  const QByteArray page = htmlpage("T", "C", output::programCredits());
+  bool renamed = false;
+  bool failed = false;
+  durable::sysio::setFaultHook([&](Call call) {
+    renamed |= call == Call::Rename;
+    if (renamed && call == failing && !failed) {
+      failed = true;
+      return EIO;
+    }
+    return 0;
+  });
+  const durable::Status status = writehtmlpage(path, page);
+  durable::sysio::setFaultHook({});
+  QVERIFY(failed);
+  QVERIFY2(status.ok(), qPrintable(!status.ok() ? status.error().message() : QString()));
+  QVERIFY2(status.warning(), "the failure after the rename was not reported");
+  QVERIFY2(status.warning()->message().contains(path) && status.warning()->message().contains(reasonFor(EIO)),
+           qPrintable(status.warning()->message()));
+  QCOMPARE(readAll(path), page);
+  QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"page.html"});
 }
 
 QTEST_GUILESS_MAIN(HtmlPageTest)
