@@ -264,6 +264,17 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
                           .arg(std::max(0, kMaxNotes - first + 1)));
   }
 
+  // An add is whole or not at all: whatever fails, the final flush included,
+  // the file is cut back to its length before the add, every piece of a
+  // long note together, so a message that the note was not saved is true.
+  const qint64 before = file.sizeAtOpen();
+  const auto undone = [&](const Status& failure) {
+    // Should the cut fail too, there is nothing more to try; the failure
+    // reported is the first one.
+    if (file.truncate(before).ok())
+      (void)file.syncData();
+    return failure;
+  };
   for (int k = 1; k <= pieces.size(); ++k) {
     const int position = first + k - 1;
     noterec rec;
@@ -271,16 +282,15 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
     rec.created = todaytext();
     rec.content = pieces[k - 1].toString();
     rec.title = pieceTitle(k, title);
-    if (Status written = writenote(file, position, rec); !written.ok()) {
-      // Cut off what this piece began, so the file ends on a whole record.
-      (void)file.truncate(recordOffset(position));
-      (void)file.syncData();
-      return written;
-    }
+    if (Status written = writenote(file, position, rec); !written.ok())
+      return undone(written);
   }
   if (Status synced = file.syncData(); !synced.ok())
-    return synced;
-  return file.close();
+    return undone(synced);
+  // The notes are on disk once the flush succeeded; a failing close, which
+  // also lets go of the lock, can lose nothing of them.
+  (void)file.close();
+  return {};
 }
 
 Status replacenote(const QString& path, int position, const QString& title, const QString& text) {

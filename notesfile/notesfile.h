@@ -94,8 +94,10 @@ struct RecordCheck {
 // Stores text under title as one new note per piece, after the last record of
 // the file, each numbered with its position, dated today and titled with its
 // piece title. An empty text stores nothing. An add that would take the file
-// beyond 32767 notes writes nothing. A failure part way keeps the pieces
-// written before it, each a whole note; the file always ends on a whole record.
+// beyond 32767 notes writes nothing. An add is whole or not at all: any
+// failure, the final flush included, cuts the file back to its length before
+// the add, all pieces together. (A crash part way may leave the pieces
+// written before it, each a whole note.)
 Status appendpieces(const QString& path, const QString& title, const QString& text);
 
 // Puts a new title and text into the note at a position; its number, its date

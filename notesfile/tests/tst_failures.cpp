@@ -391,14 +391,14 @@ void FailuresTest::fullDisk() {
     QCOMPARE(fixture::entriesOf(mountPoint), entries);
   }
 
-  // Room for one more piece but not for two: the first stays, whole.
+  // Room for one more piece but not for two: an add is whole or not at
+  // all, so the first piece is taken back with the rest.
   QFile fill(filler);
   QVERIFY(fill.resize(fill.size() - 4 * 4096));
   const Status failed = run(Operation::AddThree, notes);
   QVERIFY(!failed.ok());
   QVERIFY2(fixture::namesPathAndReason(failed.error(), notes, ENOSPC), qPrintable(failed.error().message()));
-  const QByteArray after = fixture::readAll(notes);
-  QCOMPARE(piecesAfter(Operation::AddThree, before, after), 1);
+  QCOMPARE(fixture::readAll(notes), before);
   QCOMPARE(fixture::entriesOf(mountPoint), entries);
 }
 
@@ -495,12 +495,13 @@ void FailuresTest::failureAtEachCallOfAnOddFile_data() {
 
 void FailuresTest::failureAtEachCallOfAnOddFile() {
   // A file this program did not write, with a shorter last piece: an add
-  // that fails completes the piece with zeros at most, and takes back nothing else.
+  // that fails leaves it exactly as it was, the shorter piece too; a rewrite
+  // completes the piece with zeros at most, and takes back nothing else.
   QFETCH(Operation, op);
   QByteArray before = threeNotes() + note(4, 'd').left(3000);
   if (isAdd(op)) {
-    // What an add that fails before its first piece may leave: the old bytes,
-    // or the old bytes with the last piece completed.
+    // A success completes the last piece and adds one; a failure leaves
+    // the old bytes.
     const QList<Call> calls = callsOf(op, path(), before);
     QVERIFY(!calls.isEmpty());
     for (int n = 1; n <= calls.size(); ++n) {
@@ -518,6 +519,10 @@ void FailuresTest::failureAtEachCallOfAnOddFile() {
                                                  .arg(after.size())));
       if (status.ok())
         QCOMPARE(added, 1);
+      else  // cut back to its old length, not merely to a whole record
+        QVERIFY2(after == before, qPrintable(QStringLiteral("%1 failing: the file has %2 bytes")
+                                                 .arg(callName(calls[n - 1]))
+                                                 .arg(after.size())));
     }
     return;
   }
@@ -556,6 +561,10 @@ void FailuresTest::checkFailureAtEachCall(Operation op, const QByteArray& before
       QVERIFY2(added >= 0, qPrintable(where + ": the file does not end on a whole note, " + describe(status)));
       if (status.ok())
         QCOMPARE(added, static_cast<int>(addedPieces(op, 1).size()));
+      // An add is whole or not at all: a failure, the last flush's too, takes
+      // back every piece, so that its message is true.
+      else
+        QVERIFY2(added == 0, qPrintable(where + QStringLiteral(": %1 pieces stayed after ").arg(added) + describe(status)));
       if (failing == Call::SyncData && !status.ok())
         syncFailed = true;
     } else if (isRewrite(op)) {
