@@ -1,5 +1,6 @@
 #include "recordfile.h"
 
+#include "filekind.h"
 #include "filelock.h"
 #include "sysio.h"
 
@@ -20,24 +21,29 @@ Result<RecordFile> RecordFile::open(const QString& path, Access access, const QS
   if (path.isEmpty())
     return Error{operation, QStringLiteral("\"\""), QStringLiteral("no file name was given")};
   const QByteArray native = QFile::encodeName(path);
+  // Opening a named pipe would wait for a writer without end; O_NONBLOCK
+  // lets it open at once so that it can be refused below, and changes
+  // nothing for a regular file.
+  constexpr int kFlags = O_NONBLOCK;
   int fd = -1;
   if (access == Access::ReadExisting) {
-    fd = sysio::open(native.constData(), O_RDONLY);
+    fd = sysio::open(native.constData(), O_RDONLY | kFlags);
   } else if (access == Access::Read) {
-    fd = sysio::open(native.constData(), O_RDONLY);
+    fd = sysio::open(native.constData(), O_RDONLY | kFlags);
     if (fd < 0 && errno == ENOENT)
-      fd = sysio::open(native.constData(), O_RDWR | O_CREAT, 0666);
+      fd = sysio::open(native.constData(), O_RDWR | O_CREAT | kFlags, 0666);
   } else {
-    fd = sysio::open(native.constData(), O_RDWR | O_CREAT, 0666);
+    fd = sysio::open(native.constData(), O_RDWR | O_CREAT | kFlags, 0666);
   }
   if (fd < 0)
     return Error{operation, path, systemReason(errno)};
   RecordFile file(fd, path, operation);
   if (sysio::fstat(fd, &file.m_info) != 0)
     return file.systemError();
-  // A folder opens for reading like a file; it is no notes file.
-  if (S_ISDIR(file.m_info.st_mode))
-    return file.error(systemReason(EISDIR));
+  // A folder, a pipe or a device opens like a file, but is no notes file:
+  // /dev/zero would read as an empty one, and take adds without keeping them.
+  if (const QString reason = durable::notRegularReason(file.m_info); !reason.isEmpty())
+    return file.error(reason);
   return file;
 }
 

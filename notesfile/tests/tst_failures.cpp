@@ -17,6 +17,8 @@
 #include <QTest>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,11 +39,14 @@ using sysio::Call;
 namespace {
 
 enum class Operation { List, Read, Replace, Delete, AddOne, AddThree, Copy, CopyOver };
+// Something that opens like a file but is none.
+enum class Kind { NamedPipe, Folder, DeviceNode, DevNull, DevZero };
 
 }  // namespace
 
 Q_DECLARE_METATYPE(Operation)
 Q_DECLARE_METATYPE(durable::sysio::Call)
+Q_DECLARE_METATYPE(Kind)
 
 namespace {
 
@@ -239,6 +244,12 @@ class FailuresTest : public QObject {
 
   void errorsNameFileAndReason_data();
   void errorsNameFileAndReason();
+  void onlyARegularFileIsANotesFile_data();
+  void onlyARegularFileIsANotesFile();
+  void aLinkToANotesFileIsOne_data();
+  void aLinkToANotesFileIsOne();
+  void aCopyGoesOnlyOverARegularFile_data();
+  void aCopyGoesOnlyOverARegularFile();
   void readOnlyFolder_data();
   void readOnlyFolder();
   void readOnlyNotesFileCanStillBeRead();
@@ -302,6 +313,138 @@ void FailuresTest::errorsNameFileAndReason() {
     QVERIFY2(!failed.error().reason.isEmpty(), qPrintable(failed.error().message()));
   QCOMPARE(fixture::entriesOf(m_dir->path()), before);
   QVERIFY(fixture::entriesOf(m_dir->filePath("folder.jtf")).isEmpty());
+}
+
+namespace {
+
+// Makes a thing of that kind in folder, or names one of the system's;
+// gives the path the operations are to be tried on.
+QString makeKind(Kind kind, const QString& folder) {
+  const QString path = folder + QStringLiteral("/notes.jtf");
+  const QByteArray native = QFile::encodeName(path);
+  switch (kind) {
+    case Kind::NamedPipe:
+      return ::mkfifo(native.constData(), 0644) == 0 ? path : QString();
+    case Kind::Folder:
+      return QDir().mkdir(path) ? path : QString();
+    case Kind::DeviceNode:  // the device of /dev/null, here
+      return ::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? path : QString();
+    case Kind::DevNull:
+      return QStringLiteral("/dev/null");
+    case Kind::DevZero:
+      return QStringLiteral("/dev/zero");
+  }
+  return {};
+}
+
+QString reasonOf(Kind kind) {
+  switch (kind) {
+    case Kind::NamedPipe:
+      return QStringLiteral("it is a named pipe, not a regular file");
+    case Kind::Folder:
+      return fixture::reasonFor(EISDIR);
+    default:
+      return QStringLiteral("it is a device, not a regular file");
+  }
+}
+
+mode_t typeOf(const QString& path) {
+  struct ::stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+}  // namespace
+
+void FailuresTest::onlyARegularFileIsANotesFile_data() {
+  QTest::addColumn<Kind>("kind");
+  QTest::addColumn<Operation>("op");
+  const std::pair<Kind, const char*> kinds[] = {{Kind::NamedPipe, "a named pipe"},
+                                                {Kind::Folder, "a folder"},
+                                                {Kind::DeviceNode, "a device node"},
+                                                {Kind::DevNull, "/dev/null"},
+                                                {Kind::DevZero, "/dev/zero"}};
+  for (const auto& [kind, name] : kinds) {
+    for (const Operation op : {Operation::List, Operation::Read, Operation::Replace, Operation::Delete,
+                               Operation::AddOne, Operation::Copy})
+      QTest::addRow("%s, %s", name, nameOf(op)) << kind << op;
+  }
+}
+
+void FailuresTest::onlyARegularFileIsANotesFile() {
+  // A named pipe opened without O_NONBLOCK waits for a writer for ever, and
+  // /dev/zero read as an empty notes file; each must be refused, at once.
+  QFETCH(Kind, kind);
+  QFETCH(Operation, op);
+  if (kind == Kind::DeviceNode && ::geteuid() != 0)
+    QSKIP("making a device node needs root");
+  const QString notes = makeKind(kind, m_dir->path());
+  QVERIFY2(!notes.isEmpty(), qPrintable(fixture::reasonFor(errno)));
+  const mode_t type = typeOf(notes);
+  const QStringList entries = fixture::entriesOf(m_dir->path());
+
+  ::alarm(10);  // a wait without end ends the test
+  const Status status = op == Operation::Copy ? copynotesfile(notes, copyTarget(m_dir->filePath("notes.jtf")))
+                                              : run(op, notes);
+  ::alarm(0);
+  QVERIFY2(!status.ok(), "taken for a notes file");
+  const QString message = status.error().message();
+  const QString named = op == Operation::Copy ? copyTarget(m_dir->filePath("notes.jtf")) : notes;
+  QVERIFY2(message.contains(named) && message.contains(reasonOf(kind)), qPrintable(message));
+  QCOMPARE(fixture::entriesOf(m_dir->path()), entries);
+  QCOMPARE(typeOf(notes), type);
+}
+
+void FailuresTest::aLinkToANotesFileIsOne_data() {
+  addOperationRows({Operation::List, Operation::Read, Operation::Replace, Operation::Delete, Operation::AddOne,
+                    Operation::Copy});
+}
+
+void FailuresTest::aLinkToANotesFileIsOne() {
+  QFETCH(Operation, op);
+  const QString real = m_dir->filePath("real.jtf");
+  QVERIFY(fixture::writeAll(real, threeNotes()));
+  QVERIFY(QFile::link(real, path()));
+  const Status status = run(op, path());
+  QVERIFY2(status.ok(), qPrintable(describe(status)));
+  QCOMPARE(typeOf(path()), mode_t(S_IFLNK));
+  if (isRewrite(op) && !isCopy(op))
+    QCOMPARE(fixture::readAll(real), rewritten(op, threeNotes()));
+  else if (isAdd(op))
+    QCOMPARE(piecesAfter(op, threeNotes(), fixture::readAll(real)), 1);
+  else
+    QCOMPARE(fixture::readAll(real), threeNotes());
+  if (isCopy(op))
+    QCOMPARE(fixture::readAll(copyTarget(path())), threeNotes());
+}
+
+void FailuresTest::aCopyGoesOnlyOverARegularFile_data() {
+  QTest::addColumn<Kind>("kind");
+  QTest::newRow("a named pipe") << Kind::NamedPipe;
+  QTest::newRow("a folder") << Kind::Folder;
+  QTest::newRow("a device node") << Kind::DeviceNode;
+}
+
+void FailuresTest::aCopyGoesOnlyOverARegularFile() {
+  // A rename would put the copy in the place of a pipe or a device.
+  QFETCH(Kind, kind);
+  if (kind == Kind::DeviceNode && ::geteuid() != 0)
+    QSKIP("making a device node needs root");
+  const QString place = m_dir->filePath("place");
+  QVERIFY(QDir().mkdir(place));
+  const QString target = makeKind(kind, place);
+  QVERIFY2(!target.isEmpty(), qPrintable(fixture::reasonFor(errno)));
+  const mode_t type = typeOf(target);
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+
+  ::alarm(10);
+  const Status status = copynotesfile(path(), target);
+  ::alarm(0);
+  QVERIFY2(!status.ok(), "copied over what is no regular file");
+  QVERIFY2(status.error().message().contains(target) && status.error().message().contains(reasonOf(kind)),
+           qPrintable(status.error().message()));
+  QCOMPARE(typeOf(target), type);
+  QCOMPARE(fixture::entriesOf(place), QStringList{"notes.jtf"});
+  QCOMPARE(fixture::readAll(path()), threeNotes());
 }
 
 void FailuresTest::readOnlyFolder_data() {

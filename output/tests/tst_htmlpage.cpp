@@ -156,6 +156,7 @@ void HtmlPageTest::aFailureLeavesWhatWasThere_data() {
   QTest::newRow("folder that does not exist") << "missing/page.html" << ENOENT;
   QTest::newRow("folder that is a file") << "old.html/page.html" << ENOTDIR;
   QTest::newRow("name of a folder") << "folder" << EISDIR;
+  QTest::newRow("name of a named pipe") << "pipe" << 0;
 }
 
 void HtmlPageTest::aFailureLeavesWhatWasThere() {
@@ -166,18 +167,21 @@ void HtmlPageTest::aFailureLeavesWhatWasThere() {
   const QByteArray old = "<html>the page written last week</html>\r\n";
   QVERIFY(writeAll(folder.filePath("old.html"), old));
   QVERIFY(QDir(folder.path()).mkdir("folder"));
+  QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath("pipe")).constData(), 0644), 0);
   const QString path = folder.filePath(name);
 
   const durable::Status failed = writehtmlpage(path, htmlpage("T", "C", output::programCredits()));
   QVERIFY(!failed.ok());
   QCOMPARE(failed.error().path, path);
-  QCOMPARE(failed.error().reason, reasonFor(error));
-  QCOMPARE(failed.error().message(),
-           QStringLiteral("Could not write the HTML page to %1: %2.").arg(path, reasonFor(error)));
+  const QString reason = error != 0 ? reasonFor(error) : QStringLiteral("it is a named pipe, not a regular file");
+  QCOMPARE(failed.error().reason, reason);
+  QCOMPARE(failed.error().message(), QStringLiteral("Could not write the HTML page to %1: %2.").arg(path, reason));
   QCOMPARE(readAll(folder.filePath("old.html")), old);
-  QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-           (QStringList{"folder", "old.html"}));
+  QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+           (QStringList{"folder", "old.html", "pipe"}));
   QVERIFY(QDir(folder.filePath("folder")).isEmpty());
+  struct ::stat pipe {};
+  QVERIFY(::stat(QFile::encodeName(folder.filePath("pipe")).constData(), &pipe) == 0 && S_ISFIFO(pipe.st_mode));
 }
 
 void HtmlPageTest::aFailureForWantOfPermissionLeavesWhatWasThere_data() {
