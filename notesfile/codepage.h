@@ -17,4 +17,8 @@ QString decode(const char* bytes, qsizetype n);
 // (each half of a surrogate pair included) is written as '?'.
 void encode(QStringView text, char* out);
 
+// Whether every code unit of text has a byte of its own, so that it is
+// stored as it is.
+bool holds(QStringView text);
+
 }  // namespace notesfile::codepage
