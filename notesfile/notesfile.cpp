@@ -113,6 +113,12 @@ Status checkTarget(const char* record, const QString& operation, const QString& 
   return {};
 }
 
+// Every change, once its new contents are on disk and still under the lock,
+// also clears the scratch files that killed rewrites left beside the file
+// (ReplacementFile::removeAbandoned). A rewrite does it before its rename:
+// after it, the lock it holds is on the old file, and a change that locked
+// the new one may be making its scratch file.
+
 // Copies every record of the file at path into a replacement file, letting
 // edit change or drop each one on the way, then puts the replacement in the
 // file's place. The file is not touched until the replacement is complete on
@@ -176,6 +182,7 @@ Status rewrite(const QString& path, const QString& operation, const RecordCheck&
   // The lock on the old file is held until the new one is in its place: let
   // go sooner, and another change could copy the old contents and put them
   // back over this one.
+  replacement.value().removeAbandonedBeside();
   const Status committed = replacement.value().commit();
   // Closing a file that was only read can lose nothing; the change stands.
   (void)source.close();
@@ -287,6 +294,7 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
   }
   if (Status synced = file.syncData(); !synced.ok())
     return undone(synced);
+  ReplacementFile::removeAbandoned(path);
   // The notes are on disk once the flush succeeded; a failing close, which
   // also lets go of the lock, can lose nothing of them.
   (void)file.close();
@@ -362,6 +370,8 @@ Status copynotesfile(const QString& source, const QString& target) {
   }
   if (Status closed = from.close(); !closed.ok())
     return Error{kCopyOperation, target, closed.error().reason};
+  if (replaced)
+    replacement.value().removeAbandonedBeside();
   const Status committed = replacement.value().commit();
   if (replaced)
     (void)replaced->close();  // only read, and now replaced: nothing to lose
