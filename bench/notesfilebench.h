@@ -10,8 +10,11 @@ namespace bench {
 //                   file cached as it is after being read from disk
 //   listing-after-rewrite  the same, the file cached as a rewrite leaves it
 //   listing-memory  anonymous memory a listing takes beyond its entries
-//   replacenote     against copying the file with a flush to disk
-//   deletenote      against the same copy
+//   replacenote     checked, as the window makes it, against copying the file
+//                   with a flush to disk; the unchecked time beside it
+//   deletenote      the same
+//   change-guard    the lock, its identity check, the record check and the
+//                   clearing of scratch files, timed alone, against replacenote
 //   appendpieces    a 50000-character text against writing 50260 bytes with one flush
 QList<Measurement> notesfileMeasurements();
 
