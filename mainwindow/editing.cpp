@@ -1,4 +1,4 @@
-// The editing modes and the commands that move between them.
+// The editing commands. The notebook keeps the mode; the window shows it:
 //
 //   mode       Save      Cancel    Update    title and text
 //   browsing   disabled  disabled  disabled  locked
@@ -6,18 +6,22 @@
 //   editing    disabled  enabled   enabled   unlocked
 //
 // A change that fails keeps the mode and everything typed, so the user can
-// try again; the notes file is as it was before (or, for an add that failed
-// part way, holds the whole pieces written before the failure).
+// try again, and the list is read again so that it shows the file as it is.
+// A change that happened is reported as done, even where the system could
+// not confirm that it is safely on disk.
 
 #include "mainfrm.h"
 
+#include "codepage.h"
+#include "listbox.h"
 #include "messagebox.h"
-#include "notesfile.h"
 #include "textboxes.h"
 
+#include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QSignalBlocker>
+#include "notefilter.h"
+#include <QTimer>
 #include <QToolButton>
 
 using windowsystem::MessageBox;
@@ -28,10 +32,11 @@ constexpr int kOneRecordOfText = 10000;
 
 }  // namespace
 
-void mainfrm::setMode(bool save, bool cancel, bool update) {
-  cmdsave->setEnabled(save);
-  cmdcancel->setEnabled(cancel);
-  cmdchanges->setEnabled(update);
+void mainfrm::showMode(Notebook::Mode mode) {
+  cmdsave->setEnabled(mode == Notebook::Mode::Adding);
+  cmdcancel->setEnabled(mode != Notebook::Mode::Browsing);
+  cmdchanges->setEnabled(mode == Notebook::Mode::Editing);
+  setBoxesLocked(mode == Notebook::Mode::Browsing);
 }
 
 void mainfrm::setBoxesLocked(bool locked) {
@@ -39,9 +44,11 @@ void mainfrm::setBoxesLocked(bool locked) {
   txtcontent->setLocked(locked);
 }
 
-int mainfrm::selectedIndex() const {
-  const QList<QListWidgetItem*> selected = List1->selectedItems();
-  return selected.isEmpty() ? -1 : List1->row(selected.first());
+int mainfrm::selectedIndex() const { return List1->currentRow(); }
+
+int mainfrm::selectedNote() const {
+  const int row = selectedIndex();
+  return row < 0 ? -1 : m_shownNotes->mapToSource(m_shownNotes->index(row, 0)).row();
 }
 
 // Selecting from the program shows the note just as a user's selection does,
@@ -51,16 +58,59 @@ void mainfrm::selectEntry(int row) {
     const QSignalBlocker quiet(List1);
     List1->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
   }
-  List1->scrollToItem(List1->item(row));
+  List1->scrollTo(m_shownNotes->index(row, 0));
   showSelectedNote();
 }
 
+// After a change failed the list is read again; the note that was selected
+// stays selected where the file still holds it unchanged, without showing
+// it again over what was typed.
+void mainfrm::reselectAfterFailure() {
+  if (!m_notebook->refresh().ok())
+    return;  // the failure shown already says what is wrong with the file
+  const int row = m_notebook->rowOfShownExactly();
+  if (row < 0)
+    return;
+  const QSignalBlocker quiet(List1);
+  List1->setCurrentRow(m_shownNotes->mapFromSource(m_notebook->notes()->index(row, 0)).row());
+}
+
 void mainfrm::addnew() {
-  setMode(true, true, false);
-  setBoxesLocked(false);
+  dropTyping();
+  m_notebook->setMode(Notebook::Mode::Adding);
   txttitle->setText(QStringLiteral("Title comes Here"));
   txtcontent->setText(QStringLiteral("Content Comes Here"));
   lab_noteinfo->clear();
+  beginTyping();
+  // Typing replaces the placeholders: the title's at once, the text's when
+  // the text box is first entered.
+  txttitle->setFocus(Qt::OtherFocusReason);
+  txttitle->selectAll();
+  m_selectContentPlaceholder = true;
+}
+
+bool mainfrm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_findfield && event->type() == QEvent::KeyPress && handleFindFieldKey(static_cast<QKeyEvent*>(event)))
+    return true;
+  if (watched == txtcontent && event->type() == QEvent::FocusIn && std::exchange(m_selectContentPlaceholder, false) &&
+      m_notebook->mode() == Notebook::Mode::Adding && txtcontent->text() == QLatin1String("Content Comes Here")) {
+    // After the click that gave the focus has placed the cursor.
+    QTimer::singleShot(0, txtcontent, [box = txtcontent] { box->selectAll(); });
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// Characters the notes file has no byte for would be stored as "?": asked
+// once before anything is stored.
+bool mainfrm::acceptsLostCharacters() {
+  const QStringList lost = notesfile::codepage::unencodable(txttitle->text() + txtcontent->text());
+  if (lost.isEmpty())
+    return true;
+  const QString question =
+      QStringLiteral("The notes file cannot hold these characters, so they would be stored as \"?\": %1\n\nSave anyway?")
+          .arg(lost.join(QLatin1Char(' ')));
+  return MessageBox::show(this, question, MessageBox::Buttons::YesNo, MessageBox::Icon::None, QString(),
+                          MessageBox::Answer::No) == MessageBox::Answer::Yes;
 }
 
 void mainfrm::editnote() {
@@ -68,8 +118,9 @@ void mainfrm::editnote() {
     MessageBox::show(this, QStringLiteral("Please select an entry to edit."));
     return;
   }
-  setBoxesLocked(false);
-  setMode(false, true, true);
+  if (m_notebook->mode() == Notebook::Mode::Browsing)
+    beginTyping();  // editing from adding keeps what was typed as typing
+  m_notebook->setMode(Notebook::Mode::Editing);
 }
 
 // Informs that a text too long for one note is stored in pieces.
@@ -83,15 +134,13 @@ bool mainfrm::warnIfTooBig() {
 
 void mainfrm::cmdsaveClick() {
   warnIfTooBig();
-  const bool couldSave = cmdsave->isEnabled(), couldCancel = cmdcancel->isEnabled(),
-             couldUpdate = cmdchanges->isEnabled();
-  cmdcancel->setEnabled(false);
-  cmdsave->setEnabled(false);
-  if (const auto status = notesfile::appendpieces(fileInUse(), txttitle->text(), txtcontent->text()); !status.ok()) {
-    showError(status.error());
-    setMode(couldSave, couldCancel, couldUpdate);
+  if (!acceptsLostCharacters())
+    return;
+  if (!reportChange(m_notebook->add(txttitle->text(), txtcontent->text()), QStringLiteral("The note was saved."))) {
+    reselectAfterFailure();
     return;
   }
+  forgetTyping();
   cmdcancelClick();
   refresh();
 }
@@ -102,23 +151,27 @@ void mainfrm::cmdchangesClick() {
     cmdsaveClick();
     return;
   }
-  const int row = selectedIndex();
-  if (row < 0) {
+  const int note = selectedNote();
+  if (note < 0) {
     MessageBox::show(this, QStringLiteral("Please select an entry to edit."));
     return;
   }
-  if (const auto status = notesfile::replacenote(fileInUse(), m_positions.at(row), txttitle->text(), txtcontent->text()); !status.ok()) {
-    showError(status.error());
+  if (!acceptsLostCharacters())
+    return;
+  if (!reportChange(m_notebook->update(note, txttitle->text(), txtcontent->text()),
+                    QStringLiteral("The note was updated."))) {
+    reselectAfterFailure();
     return;
   }
+  forgetTyping();
   cmdcancelClick();
   refresh();
 }
 
 // The Cancel step: back to browsing with the last note on show.
 void mainfrm::cmdcancelClick() {
-  setMode(false, false, false);
-  setBoxesLocked(true);
+  dropTyping();
+  m_notebook->setMode(Notebook::Mode::Browsing);
   txttitle->clear();
   txtcontent->clear();
   lab_noteinfo->clear();
@@ -127,17 +180,18 @@ void mainfrm::cmdcancelClick() {
 }
 
 void mainfrm::remove() {
-  const int row = selectedIndex();
-  if (row < 0) {
+  const int note = selectedNote();
+  if (note < 0) {
     MessageBox::show(this, QStringLiteral("Please select an entry."));
     return;
   }
+  // No is the default: a stray Enter deletes nothing.
   const auto answer = MessageBox::show(this, QStringLiteral("Delete Note?"), MessageBox::Buttons::YesNo,
-                                       MessageBox::Icon::None, QStringLiteral("Confirm Delete"));
+                                       MessageBox::Icon::None, QStringLiteral("Confirm Delete"), MessageBox::Answer::No);
   if (answer != MessageBox::Answer::Yes)
     return;
-  if (const auto status = notesfile::deletenote(fileInUse(), m_positions.at(row)); !status.ok()) {
-    showError(status.error());
+  if (!reportChange(m_notebook->remove(note), QStringLiteral("The note was deleted."))) {
+    reselectAfterFailure();
     return;
   }
   refresh();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // The notes file stores text in Windows-1252 on every system, so a file reads
@@ -20,5 +21,9 @@ void encode(QStringView text, char* out);
 // Whether every code unit of text has a byte of its own, so that it is
 // stored as it is.
 bool holds(QStringView text);
+
+// The characters of text that encode() would write as '?', each once, in the
+// order they first come.
+QStringList unencodable(QStringView text);
 
 }  // namespace notesfile::codepage
