@@ -184,9 +184,9 @@ void appendWithFlush(const QString& path, const QByteArray& bytes) {
   ::close(fd);
 }
 
-void check(const notesfile::Status& status) {
-  if (status)
-    fail(status->message());
+void check(const durable::Status& status) {
+  if (!status.ok())
+    fail(status.error().message());
 }
 
 // Times job and baseline in turn, so that a change in the machine's load or
@@ -243,7 +243,7 @@ Figure measureListing(const Settings& settings, bool afterRewrite) {
       settings.repeats,
       [&] {
         auto listed = notesfile::listnotes(path);
-        if (!listed || listed.value().texts.size() != kMaxNotes)
+        if (!listed || listed.value().texts().size() != kMaxNotes)
           fail(QStringLiteral("the listing went wrong"));
       },
       [&] { readRecordByRecord(path); });
@@ -257,9 +257,9 @@ Figure measureListing(const Settings& settings, bool afterRewrite) {
 
 // The heap the entries themselves take: each text's characters with their
 // header, and a slot in each of the two lists.
-double entriesBytes(const notesfile::NoteList& list) {
-  double bytes = double(list.texts.capacity()) * sizeof(QString) + double(list.positions.capacity()) * sizeof(int);
-  for (const QString& text : list.texts)
+double entriesBytes(const notesfile::NoteListing& list) {
+  double bytes = double(list.texts().capacity()) * sizeof(QString) + double(list.positions().capacity()) * sizeof(int);
+  for (const QString& text : list.texts())
     bytes += 16 + (double(text.capacity()) + 1) * sizeof(QChar);
   return bytes;
 }
@@ -299,7 +299,7 @@ Figure measureListingMemory(const Settings&) {
   figure.detail = QStringLiteral("anonymous memory grew by %1 at its peak and holds %2 after the listing; "
                                  "the %3 entries take %4")
                       .arg(mebibytes(peakGrowth), mebibytes(double(held - before)))
-                      .arg(listed.value().texts.size())
+                      .arg(listed.value().texts().size())
                       .arg(mebibytes(entries));
   return figure;
 }

@@ -1,4 +1,4 @@
-// The editing modes and the commands that move between them.
+// The editing commands. The notebook keeps the mode; the window shows it:
 //
 //   mode       Save      Cancel    Update    title and text
 //   browsing   disabled  disabled  disabled  locked
@@ -6,18 +6,19 @@
 //   editing    disabled  enabled   enabled   unlocked
 //
 // A change that fails keeps the mode and everything typed, so the user can
-// try again; the notes file is as it was before (or, for an add that failed
-// part way, holds the whole pieces written before the failure).
+// try again, and the list is read again so that it shows the file as it is.
+// A change that happened is reported as done, even where the system could
+// not confirm that it is safely on disk.
 
 #include "mainfrm.h"
 
+#include "listbox.h"
 #include "messagebox.h"
-#include "notesfile.h"
 #include "textboxes.h"
 
 #include <QLabel>
-#include <QListWidget>
 #include <QSignalBlocker>
+#include <QSortFilterProxyModel>
 #include <QToolButton>
 
 using windowsystem::MessageBox;
@@ -28,10 +29,11 @@ constexpr int kOneRecordOfText = 10000;
 
 }  // namespace
 
-void mainfrm::setMode(bool save, bool cancel, bool update) {
-  cmdsave->setEnabled(save);
-  cmdcancel->setEnabled(cancel);
-  cmdchanges->setEnabled(update);
+void mainfrm::showMode(Notebook::Mode mode) {
+  cmdsave->setEnabled(mode == Notebook::Mode::Adding);
+  cmdcancel->setEnabled(mode != Notebook::Mode::Browsing);
+  cmdchanges->setEnabled(mode == Notebook::Mode::Editing);
+  setBoxesLocked(mode == Notebook::Mode::Browsing);
 }
 
 void mainfrm::setBoxesLocked(bool locked) {
@@ -39,9 +41,11 @@ void mainfrm::setBoxesLocked(bool locked) {
   txtcontent->setLocked(locked);
 }
 
-int mainfrm::selectedIndex() const {
-  const QList<QListWidgetItem*> selected = List1->selectedItems();
-  return selected.isEmpty() ? -1 : List1->row(selected.first());
+int mainfrm::selectedIndex() const { return List1->currentRow(); }
+
+int mainfrm::selectedNote() const {
+  const int row = selectedIndex();
+  return row < 0 ? -1 : m_shownNotes->mapToSource(m_shownNotes->index(row, 0)).row();
 }
 
 // Selecting from the program shows the note just as a user's selection does,
@@ -51,16 +55,30 @@ void mainfrm::selectEntry(int row) {
     const QSignalBlocker quiet(List1);
     List1->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
   }
-  List1->scrollToItem(List1->item(row));
+  List1->scrollTo(m_shownNotes->index(row, 0));
   showSelectedNote();
 }
 
+// After a change failed the list is read again; the note that was selected
+// stays selected where the file still holds it unchanged, without showing
+// it again over what was typed.
+void mainfrm::reselectAfterFailure() {
+  if (!m_notebook->refresh().ok())
+    return;  // the failure shown already says what is wrong with the file
+  const int row = m_notebook->rowOfShownExactly();
+  if (row < 0)
+    return;
+  const QSignalBlocker quiet(List1);
+  List1->setCurrentRow(m_shownNotes->mapFromSource(m_notebook->notes()->index(row, 0)).row());
+}
+
 void mainfrm::addnew() {
-  setMode(true, true, false);
-  setBoxesLocked(false);
+  dropTyping();
+  m_notebook->setMode(Notebook::Mode::Adding);
   txttitle->setText(QStringLiteral("Title comes Here"));
   txtcontent->setText(QStringLiteral("Content Comes Here"));
   lab_noteinfo->clear();
+  beginTyping();
 }
 
 void mainfrm::editnote() {
@@ -68,8 +86,9 @@ void mainfrm::editnote() {
     MessageBox::show(this, QStringLiteral("Please select an entry to edit."));
     return;
   }
-  setBoxesLocked(false);
-  setMode(false, true, true);
+  if (m_notebook->mode() == Notebook::Mode::Browsing)
+    beginTyping();  // editing from adding keeps what was typed as typing
+  m_notebook->setMode(Notebook::Mode::Editing);
 }
 
 // Informs that a text too long for one note is stored in pieces.
@@ -83,15 +102,11 @@ bool mainfrm::warnIfTooBig() {
 
 void mainfrm::cmdsaveClick() {
   warnIfTooBig();
-  const bool couldSave = cmdsave->isEnabled(), couldCancel = cmdcancel->isEnabled(),
-             couldUpdate = cmdchanges->isEnabled();
-  cmdcancel->setEnabled(false);
-  cmdsave->setEnabled(false);
-  if (auto failed = notesfile::appendpieces(fileInUse(), txttitle->text(), txtcontent->text())) {
-    showError(*failed);
-    setMode(couldSave, couldCancel, couldUpdate);
+  if (!reportChange(m_notebook->add(txttitle->text(), txtcontent->text()), QStringLiteral("The note was saved."))) {
+    reselectAfterFailure();
     return;
   }
+  forgetTyping();
   cmdcancelClick();
   refresh();
 }
@@ -102,23 +117,25 @@ void mainfrm::cmdchangesClick() {
     cmdsaveClick();
     return;
   }
-  const int row = selectedIndex();
-  if (row < 0) {
+  const int note = selectedNote();
+  if (note < 0) {
     MessageBox::show(this, QStringLiteral("Please select an entry to edit."));
     return;
   }
-  if (auto failed = notesfile::replacenote(fileInUse(), m_positions.at(row), txttitle->text(), txtcontent->text())) {
-    showError(*failed);
+  if (!reportChange(m_notebook->update(note, txttitle->text(), txtcontent->text()),
+                    QStringLiteral("The note was updated."))) {
+    reselectAfterFailure();
     return;
   }
+  forgetTyping();
   cmdcancelClick();
   refresh();
 }
 
 // The Cancel step: back to browsing with the last note on show.
 void mainfrm::cmdcancelClick() {
-  setMode(false, false, false);
-  setBoxesLocked(true);
+  dropTyping();
+  m_notebook->setMode(Notebook::Mode::Browsing);
   txttitle->clear();
   txtcontent->clear();
   lab_noteinfo->clear();
@@ -127,8 +144,8 @@ void mainfrm::cmdcancelClick() {
 }
 
 void mainfrm::remove() {
-  const int row = selectedIndex();
-  if (row < 0) {
+  const int note = selectedNote();
+  if (note < 0) {
     MessageBox::show(this, QStringLiteral("Please select an entry."));
     return;
   }
@@ -136,8 +153,8 @@ void mainfrm::remove() {
                                        MessageBox::Icon::None, QStringLiteral("Confirm Delete"));
   if (answer != MessageBox::Answer::Yes)
     return;
-  if (auto failed = notesfile::deletenote(fileInUse(), m_positions.at(row))) {
-    showError(*failed);
+  if (!reportChange(m_notebook->remove(note), QStringLiteral("The note was deleted."))) {
+    reselectAfterFailure();
     return;
   }
   refresh();

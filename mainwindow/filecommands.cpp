@@ -4,6 +4,7 @@
 #include "mainfrm.h"
 
 #include "filedialog.h"
+#include "listbox.h"
 #include "messagebox.h"
 #include "notesfile.h"
 #include "textboxes.h"
@@ -11,8 +12,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
+#include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -23,52 +24,50 @@ const QString kNotesFilter = QStringLiteral("Jotterly Files") + QStringLiteral("
 
 }  // namespace
 
-QString mainfrm::fileInUse() const { return lab_usefile->text(); }
+void mainfrm::showError(const durable::Error& error) { windowsystem::MessageBox::show(this, error.message()); }
 
-bool mainfrm::hasFileInUse() const { return fileInUse() != kNoFile; }
+bool mainfrm::reportChange(const durable::Status& status, const QString& done) {
+  if (!status.ok()) {
+    showError(status.error());
+    return false;
+  }
+  if (status.warning())
+    windowsystem::MessageBox::show(this, done + QLatin1Char(' ') + status.warning()->message());
+  return true;
+}
 
-void mainfrm::showError(const notesfile::Error& error) {
-  windowsystem::MessageBox::show(this, error.message());
+// The hidden mirrors of the notebook's file in use, written only here.
+void mainfrm::showFileInUse() {
+  lab_usefile->setText(m_notebook->hasFile() ? m_notebook->path() : kNoFile);
+  fileselect_check->setChecked(m_notebook->fileChosen());
 }
 
 // The refresh: asks for a file when none has been chosen, lists the file in
 // use, sets the window to match and returns to browsing.
 void mainfrm::refresh() {
-  if (!fileselect_check->isChecked())
+  if (!m_notebook->fileChosen())
     newfile();
 
   if (hasFileInUse()) {
-    auto listed = notesfile::listnotes(fileInUse());
-    if (listed) {
-      mainframe->show();
-      Toolbar1->show();
-      List1->clear();
-      notesfile::NoteList& notes = listed.value();
-      m_positions = std::move(notes.positions);
-      List1->addItems(notes.texts);
-    } else {
+    if (const durable::Status listed = m_notebook->refresh(); !listed.ok()) {
       // A file that cannot be read is not taken into use; nothing in it is
       // touched.
       showError(listed.error());
-      lab_usefile->setText(kNoFile);
+      m_notebook->close();
     }
-    fileselect_check->setChecked(true);
+    m_notebook->setFileChosen(true);
   }
-  if (!hasFileInUse()) {
-    mainframe->hide();
-    Toolbar1->hide();
-    // Nothing of a closed file stays behind, so "NULL" is never read as a path.
-    List1->clear();
-    m_positions.clear();
-  }
+  mainframe->setVisible(hasFileInUse());
+  Toolbar1->setVisible(hasFileInUse());
   for (QAction* item : {m_edit->menuAction(), m_options->menuAction(), m_savefileas, m_closefile})
     item->setEnabled(hasFileInUse());
   m_edit->setEnabled(hasFileInUse());
   m_options->setEnabled(hasFileInUse());
 
-  StatusBar1->showMessage(QStringLiteral("Using ") + fileInUse().toLower());
+  StatusBar1->showMessage(QStringLiteral("Using ") + lab_usefile->text().toLower() + draftNotice());
   labdate->setText(notesfile::todaytext());
   cmdcancelClick();
+  showRestoreState();
 }
 
 // Asks for the notes file with the open dialog. A name that does not exist
@@ -78,11 +77,12 @@ void mainfrm::newfile() {
   CommonDialog1->setFilter(kNotesFilter);
   const std::optional<QString> chosen = CommonDialog1->showOpen();
   if (chosen)
-    lab_usefile->setText(*chosen);
+    m_notebook->setFile(*chosen);
 }
 
 void mainfrm::newFileCommand() {
-  fileselect_check->setChecked(false);
+  dropTyping();
+  m_notebook->setFileChosen(false);
   refresh();
 }
 
@@ -93,56 +93,56 @@ void mainfrm::saveFileAs() {
   const std::optional<QString> target = CommonDialog1->showSave();
   if (!target)
     return;
-  if (auto failed = notesfile::copynotesfile(fileInUse(), *target)) {
-    showError(*failed);
+  const durable::Status copied = m_notebook->saveAs(*target);
+  if (!copied.ok()) {
+    showError(copied.error());
     return;
   }
-  windowsystem::MessageBox::show(this, QStringLiteral("Copied"));
+  QString done = QStringLiteral("Copied");
+  if (copied.warning())
+    done += QStringLiteral("\n\n") + copied.warning()->message();
+  windowsystem::MessageBox::show(this, done);
   cmdcancelClick();
   refresh();
 }
 
 void mainfrm::closeFile() {
-  lab_usefile->setText(kNoFile);
+  dropTyping();
+  m_notebook->close();
   refresh();
 }
 
 // Shows the note of the selected entry, read from its own record.
 void mainfrm::showSelectedNote() {
-  const int row = selectedIndex();
-  if (row < 0 || !hasFileInUse())
+  const int note = selectedNote();
+  if (note < 0 || !hasFileInUse())
     return;
-  auto read = notesfile::readnote(fileInUse(), m_positions.at(row));
+  dropTyping();  // a selection while typing replaces the typing
+  auto read = m_notebook->show(note);
   if (!read) {
     showError(read.error());
     return;
   }
-  const notesfile::noterec& note = read.value();
-  txtcontent->setText(notesfile::withoutTrailingSpaces(note.content));
-  txttitle->setText(notesfile::withoutTrailingSpaces(note.title));
+  const notesfile::noterec& shown = read.value();
+  txtcontent->setText(notesfile::withoutTrailingSpaces(shown.content));
+  txttitle->setText(notesfile::withoutTrailingSpaces(shown.title));
   txttitle->setCursorPosition(0);
-  lab_noteinfo->setText(QStringLiteral("Created on : ") + notesfile::withoutTrailingSpaces(note.created) +
+  lab_noteinfo->setText(QStringLiteral("Created on : ") + notesfile::withoutTrailingSpaces(shown.created) +
                         QStringLiteral(".   Size : ") + QString::number(txtcontent->textLength()) +
                         QStringLiteral(" Bytes"));
+  beginTyping();
 }
 
-// The toolbar runs a command by the caption of the clicked button.
-void mainfrm::Toolbar1ButtonClick(QAction* button) {
-  const QString caption = button->text();
-  if (caption == QLatin1String("New Note"))
-    addnew();
-  else if (caption == QLatin1String("Open File"))
-    newFileCommand();
-  else if (caption == QLatin1String("Print"))
-    printnote();
-  else if (caption == QLatin1String("Make HTML"))
-    makehtml();
-  else if (caption == QLatin1String("Remove"))
-    remove();
-  else if (caption == QLatin1String("Edit"))
-    editnote();
-  else if (caption == QLatin1String("About JT"))
-    showAbout();
-  else if (caption == QLatin1String("Exit"))
-    unload();
+// Another program changed the file while it was browsed: list it again and
+// keep the note on show where it is still there.
+void mainfrm::showChangeOutside() {
+  if (const durable::Status listed = m_notebook->refresh(); !listed.ok()) {
+    showError(listed.error());
+    return;
+  }
+  const int row = m_notebook->rowOfShown();
+  if (row >= 0)
+    selectEntry(m_shownNotes->mapFromSource(m_notebook->notes()->index(row, 0)).row());
+  else
+    cmdcancelClick();
 }

@@ -15,14 +15,12 @@
 
 #include <QCheckBox>
 
-#include <cmath>
 #include <QLabel>
-#include <QListWidget>
+#include "listbox.h"
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
 
-using windowsystem::logicalDpi;
 using windowsystem::pixelsToTwips;
 using windowsystem::twipsToPixels;
 
@@ -99,10 +97,11 @@ void mainfrm::applyDesignLayout() {
   Toolbar1->setGeometry(0, 0, twipsToPixels(kDesignClientWidth, this), twipsToPixels(kToolbarHeight, this));
   resize(twipsToPixels(kDesignClientWidth, this), twipsToPixels(kDesignClientHeight, this) + menuBarHeight());
 
-  // Tell the desktop the smallest size the pass accepts (a height above the
-  // minimum), so dragging the border stops there instead of springing back.
-  const int lowest = static_cast<int>(std::floor((kMinHeightTwips - kFrameHeightTwips) * logicalDpi(this) / 1440.0)) + 1;
-  setMinimumSize(twipsToPixels(kMinWidthTwips - kFrameWidthTwips, this), lowest + menuBarHeight());
+  // Tell the desktop the minimum size, so dragging the border stops there
+  // instead of springing back. At exactly the minimum height the pass still
+  // sets the window back to the minimum width, as the rule says.
+  setMinimumSize(twipsToPixels(kMinWidthTwips - kFrameWidthTwips, this),
+                 twipsToPixels(kMinHeightTwips - kFrameHeightTwips, this) + menuBarHeight());
 }
 
 void mainfrm::resizeEvent(QResizeEvent* event) {

@@ -12,7 +12,9 @@
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QUrl>
 
@@ -20,6 +22,10 @@
 
 #include <optional>
 #include <thread>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,9 +79,20 @@ QString refuse(const QString& why) {
   return QString();
 }
 
+// Whether a command-line argument reads back as the same bytes once it is a
+// file name. A name that is not valid in the system's encoding (a Latin-1
+// name on a UTF-8 system, say) does not: it would name another file.
+bool survivesAsFileName(const char* argument) {
+  return QFile::encodeName(QFile::decodeName(argument)) == QByteArray(argument);
+}
+
 // The file to start on, from the file arguments; none where they name no
 // usable file.
-QString startFileOf(const QStringList& files) {
+QString startFileOf(const QStringList& files, const QList<QByteArray>& unreadable) {
+  if (!unreadable.isEmpty())
+    return refuse(QStringLiteral("Jotterly cannot open %1: the name is not valid in this system's character "
+                                 "encoding, and opening it under another name would use another file.")
+                      .arg(QFile::decodeName(unreadable.first())));
   if (files.isEmpty())
     return QString();
   if (files.size() > 1)
@@ -88,6 +105,33 @@ QString startFileOf(const QStringList& files) {
   if (!path)
     return refuse(QStringLiteral("%1 is not a file on this computer.").arg(argument));
   return *path;
+}
+
+// SIGTERM (the session's logout, `kill`) and SIGHUP end the program as
+// closing its window does, so that typing not yet saved is kept. The handler
+// only writes a byte; the window closes from the event loop.
+int g_endSignal[2] = {-1, -1};
+
+void onEndSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t put = ::write(g_endSignal[1], &byte, 1);
+}
+
+void closeOnEndSignals(QWidget* window) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_endSignal) != 0)
+    return;
+  auto* notifier = new QSocketNotifier(g_endSignal[0], QSocketNotifier::Read, window);
+  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    char byte;
+    [[maybe_unused]] const ssize_t got = ::read(g_endSignal[0], &byte, 1);
+    window->close();
+  });
+  struct sigaction action {};
+  action.sa_handler = onEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace
@@ -118,8 +162,15 @@ int main(int argc, char* argv[]) {
   // Unknown options end the program with a message on standard error.
   parser.process(app);
 
-  const QString startFile = startFileOf(parser.positionalArguments());
+  QList<QByteArray> unreadable;
+  for (int i = 1; i < argc; ++i)
+    if (!survivesAsFileName(argv[i]))
+      unreadable.append(QByteArray(argv[i]));
+  const QString startFile = startFileOf(parser.positionalArguments(), unreadable);
   mainfrm window(startFile);
+  closeOnEndSignals(&window);
+  // The session is ending: keep what is being typed before it goes.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &mainfrm::keepUnsavedTyping);
   window.show();
   return QApplication::exec();
 }

@@ -4,31 +4,33 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "draftstore.h"
+#include "notebook.h"
+
 class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
-class QListWidget;
 class QMenu;
+class QSortFilterProxyModel;
+class QTimer;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
 
-namespace notesfile {
-struct Error;
-}
 namespace windowsystem {
 class CommonDialog;
+class ListBox;
 class MultiLineTextBox;
 class TextBox;
 }  // namespace windowsystem
 
-// The main window is the program. Its controls hold the whole state of a
-// run: the file in use (lab_usefile, "NULL" for none), whether a file has
-// been chosen (fileselect_check), the notes of the file (List1, in file
-// order, with the record position of each entry), the note on show or being
-// typed (txttitle, txtcontent) and the editing mode (which of cmdsave,
-// cmdcancel and cmdchanges are enabled).
+// The main window shows a notebook: the file in use (mirrored in the hidden
+// lab_usefile, "NULL" for none, and fileselect_check), its notes (List1 over
+// the notebook's model), the note on show or being typed (txttitle,
+// txtcontent) and the editing mode (which of cmdsave, cmdcancel and
+// cmdchanges are enabled). Its handlers ask the notebook and show what it
+// answers.
 class mainfrm : public QMainWindow {
   Q_OBJECT
 
@@ -51,12 +53,28 @@ class mainfrm : public QMainWindow {
   static constexpr double kMinWidthTwips = 9030;
   static constexpr double kMinHeightTwips = 6735;
 
+  // The commands of the menus and the toolbar.
+  void newFileCommand();  // New File and Open File
+  void saveFileAs();
+  void closeFile();
+  void unload();  // Exit
+  void addnew();
+  void editnote();
+  void remove();
+  void makehtml();
+  void printnote();
+  void showAbout();
+  void restoreUnsavedNote();
+  // Keeps what is being typed, as the session or the program ends.
+  void keepUnsavedTyping() { dropTyping(); }
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   // Building the window.
+  void createNotebook();
   void createActions();
   void createMenus();
   void createToolBar();
@@ -65,41 +83,51 @@ class mainfrm : public QMainWindow {
   void applyDesignLayout();
   void loadPictures();
 
+  // What the window shows of the notebook (filecommands.cpp).
+  void showFileInUse();
+  void showMode(Notebook::Mode mode);
+  void showChangeOutside();
+
   // The file in use (filecommands.cpp).
-  QString fileInUse() const;
-  bool hasFileInUse() const;
+  bool hasFileInUse() const { return m_notebook->hasFile(); }
   void refresh();
   void newfile();
-  void newFileCommand();
-  void saveFileAs();
-  void closeFile();
   void showSelectedNote();
-  void showAbout();
-  void unload();
   void Toolbar1ButtonClick(QAction* button);
+  void runCommand(void (mainfrm::*command)());
 
   // Editing (editing.cpp).
-  void addnew();
-  void editnote();
-  void remove();
   void cmdsaveClick();
   void cmdchangesClick();
   void cmdcancelClick();
-  void setMode(bool save, bool cancel, bool update);
   void setBoxesLocked(bool locked);
   int selectedIndex() const;
+  int selectedNote() const;  // the notebook's row of the selected entry, -1
   void selectEntry(int row);
+  void reselectAfterFailure();
   bool warnIfTooBig();
 
+  // Unsaved typing kept as a draft (drafts.cpp).
+  void createDraftKeeping();
+  void beginTyping();
+  bool typingChanged() const;
+  Draft typingDraft() const;
+  void keepTypingSoon();
+  void keepTyping();
+  void dropTyping();
+  void forgetTyping();
+  void showRestoreState();
+  QString draftNotice();
+
   // Output (output.cpp).
-  void makehtml();
-  void printnote();
 
   // The layout pass, run on every resize (layout.cpp).
   void layoutPass();
   int menuBarHeight() const;
 
-  void showError(const notesfile::Error& error);
+  void showError(const durable::Error& error);
+  // Shows a failure; on success shows its warning, if any, after done.
+  bool reportChange(const durable::Status& status, const QString& done);
 
   // Menus and their items.
   QMenu* m_file = nullptr;
@@ -117,6 +145,7 @@ class mainfrm : public QMainWindow {
   QAction* m_makehtml = nullptr;
   QAction* m_printnote = nullptr;
   QAction* m_aboutjt = nullptr;
+  QAction* m_restorenote = nullptr;
 
   // The client area and what lies on it.
   QWidget* form = nullptr;
@@ -130,7 +159,7 @@ class mainfrm : public QMainWindow {
   QLabel* lab_noteinfo = nullptr;
   windowsystem::MultiLineTextBox* txtcontent = nullptr;
   QLabel* lab_notes = nullptr;
-  QListWidget* List1 = nullptr;
+  windowsystem::ListBox* List1 = nullptr;
   QFrame* cmdframe = nullptr;
   QToolButton* cmdsave = nullptr;
   QToolButton* cmdcancel = nullptr;
@@ -140,8 +169,16 @@ class mainfrm : public QMainWindow {
   QLabel* lab_usefile = nullptr;
   QCheckBox* fileselect_check = nullptr;
 
-  // The record position of each entry of List1, row for row.
-  QList<int> m_positions;
+  Notebook* m_notebook = nullptr;
+  // The notebook's notes as List1 shows them.
+  QSortFilterProxyModel* m_shownNotes = nullptr;
 
   QPointer<QWidget> m_about;
+
+  struct TypingStart {
+    QString title, text;
+  } m_typingStart;
+  QTimer* m_keepTyping = nullptr;
+  bool m_typingRestored = false;  // the boxes hold the draft that was restored
+  QString m_toldDraftsOf;         // the file whose draft was told of at opening
 };

@@ -7,11 +7,11 @@
 #include "htmlpage.h"
 #include "messagebox.h"
 #include "pagecredits.h"
-#include "printednote.h"
-#include "printer.h"
+#include "printjob.h"
 #include "textboxes.h"
 
-#include <QPrinter>
+#include <QAction>
+#include <QToolBar>
 
 using windowsystem::MessageBox;
 
@@ -26,17 +26,41 @@ void mainfrm::makehtml() {
   const std::optional<QString> path = CommonDialog1->showSave();
   if (!path)
     return;
-  if (auto failed = output::writehtmlpage(*path, output::htmlpage(title, content, output::programCredits())))
-    showError(*failed);
+  if (const auto status = output::writehtmlpage(*path, output::htmlpage(title, content, output::programCredits())); !status.ok())
+    showError(status.error());
 }
 
+// The print runs on a thread of its own, so that a print server that does
+// not answer never holds up the window. One print at a time: meanwhile the
+// print commands are off and the window shows a busy cursor.
 void mainfrm::printnote() {
-  QString whyNot;
-  const std::unique_ptr<QPrinter> printer = windowsystem::defaultPrinter(&whyNot);
-  if (!printer) {
-    MessageBox::show(this, whyNot);
+  static const QString kPrintJob = QStringLiteral("printJob");
+  if (findChild<output::PrintJob*>(kPrintJob, Qt::FindDirectChildrenOnly))
     return;
+  QList<QAction*> commands{m_printnote};
+  for (QAction* button : Toolbar1->actions()) {
+    if (button->text() == QLatin1String("Print"))
+      commands << button;
   }
-  if (auto refused = output::printnotepage(*printer, txttitle->text(), txtcontent->text(), output::programCredits()))
-    MessageBox::show(this, *refused);
+  const auto showPrinting = [this, commands](bool printing) {
+    for (QAction* command : commands)
+      command->setEnabled(!printing);
+    if (printing)
+      setCursor(Qt::BusyCursor);
+    else
+      unsetCursor();
+  };
+
+  auto* job = new output::PrintJob(txttitle->text(), txtcontent->text(), output::programCredits(), this);
+  job->setObjectName(kPrintJob);
+  connect(job, &output::PrintJob::finished, this, [this, job, showPrinting](const std::optional<QString>& failure) {
+    showPrinting(false);
+    // Unnamed at once: the message box below runs before the job is deleted.
+    job->setObjectName(QString());
+    job->deleteLater();
+    if (failure)
+      MessageBox::show(this, *failure);
+  });
+  showPrinting(true);
+  job->start();
 }

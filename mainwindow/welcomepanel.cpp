@@ -1,6 +1,7 @@
 #include "welcomepanel.h"
 
 #include "author.h"
+#include "designlook.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -23,6 +24,7 @@ QLabel* centredLabel(const QString& text, QWidget* parent) {
 WelcomePanel::WelcomePanel(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("abtframe"));
   setFrameShape(QFrame::NoFrame);
+  designlook::styleWelcomePanel(this);
 
   auto* name = centredLabel(QString::fromUtf8(resources::kProductName), this);
   name->setObjectName(QStringLiteral("welcomeName"));

@@ -47,3 +47,23 @@ void encode(QStringView text, char* out) {
 }
 
 }  // namespace notesfile::codepage
+
+namespace notesfile::codepage {
+
+QStringList unencodable(QStringView text) {
+  QStringList found;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i].unicode();
+    if (byteForUnit(unit) != '?' || unit == u'?')
+      continue;
+    // A character beyond the basic plane is one pair of code units.
+    const qsizetype length = QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+    const QString character = text.mid(i, length).toString();
+    if (!found.contains(character))
+      found.append(character);
+    i += length - 1;
+  }
+  return found;
+}
+
+}  // namespace notesfile::codepage

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // The notes file stores text in Windows-1252 on every system, so a file reads
@@ -16,5 +17,9 @@ QString decode(const char* bytes, qsizetype n);
 // Writes text.size() bytes to out. A code unit the code page has no byte for
 // (each half of a surrogate pair included) is written as '?'.
 void encode(QStringView text, char* out);
+
+// The characters of text that encode() would write as '?', each once, in the
+// order they first come.
+QStringList unencodable(QStringView text);
 
 }  // namespace notesfile::codepage

@@ -69,16 +69,29 @@ class MappedFile {
   qint64 m_size;
 };
 
-struct FileIdentity {
-  mode_t mode = 0666;
-  uid_t owner = 0;
-  gid_t group = 0;
-};
-
-FileIdentity identityOf(const struct ::stat& info) { return {info.st_mode, info.st_uid, info.st_gid}; }
+using durable::ReplacementFile;
 
 Error noNoteAt(const QString& operation, const QString& path, int position) {
   return Error{operation, path, QStringLiteral("there is no note at position %1").arg(position)};
+}
+
+// Whether a record still holds what the change expects of it: all its bytes,
+// or the listed fields only. Nothing expected, nothing to check.
+bool holdsExpected(const char* record, const QByteArray& expected) {
+  if (expected.isEmpty())
+    return true;
+  if (expected.size() == static_cast<qsizetype>(kRecordSize))
+    return std::memcmp(record, expected.constData(), kRecordSize) == 0;
+  const auto key = listedKey(record);
+  return expected.size() == static_cast<qsizetype>(key.size()) &&
+         std::memcmp(key.data(), expected.constData(), key.size()) == 0;
+}
+
+Error changedByOthers(const QString& operation, const QString& path) {
+  return Error{operation, path,
+               QStringLiteral("the notes file was changed by another program, so nothing was changed. "
+                              "The list now shows the notes as they are; choose the note again"),
+               Error::Kind::Changed};
 }
 
 enum class Keep { Record, Drop };
@@ -96,8 +109,7 @@ Status rewrite(const QString& path, const QString& operation, int target,
   RecordFile& source = opened.value();
   if (target < 1 || target > recordCount(source.sizeAtOpen()))
     return noNoteAt(operation, path, target);
-  const FileIdentity identity = identityOf(source.info());
-  auto replacement = ReplacementFile::create(path, operation, identity.mode, identity.owner, identity.group);
+  auto replacement = ReplacementFile::create(path, operation, ReplacementFile::identityOf(source.info()));
   if (!replacement)
     return replacement.error();
 
@@ -126,25 +138,26 @@ Status rewrite(const QString& path, const QString& operation, int target,
         kept += kRecordSize;
       }
     }
-    if (auto failed = replacement.value().append(block.data(), kept - block.data()))
-      return failed;
+    if (Status appended = replacement.value().append(block.data(), kept - block.data()); !appended.ok())
+      return appended;
     if (got.value() < static_cast<qint64>(block.size()))
       break;
   }
-  if (auto failed = source.close())
-    return failed;
+  if (Status closed = source.close(); !closed.ok())
+    return closed;
   return replacement.value().commit();
 }
 
 }  // namespace
 
-Result<NoteList> listnotes(const QString& path) {
+Result<NoteListing> listnotes(const QString& path) {
   auto opened = RecordFile::open(path, RecordFile::Access::Read, kListOperation);
   if (!opened)
     return opened.error();
   RecordFile& file = opened.value();
   const qint64 size = file.sizeAtOpen();
-  NoteList list;
+  NoteListing list;
+  list.stamp = FileStamp::of(file.info());
   if (size == 0)
     return list;
 
@@ -155,8 +168,7 @@ Result<NoteList> listnotes(const QString& path) {
   const MappedFile view(mapped, size);
 
   const int records = recordCount(size);
-  list.texts.reserve(records);
-  list.positions.reserve(records);
+  list.notes.reserve(static_cast<std::size_t>(records));
   char last[kRecordSize];  // the shorter last piece, completed with zero bytes
   for (int position = 1; position <= records; ++position) {
     const qint64 offset = recordOffset(position);
@@ -168,36 +180,42 @@ Result<NoteList> listnotes(const QString& path) {
     }
     if (recordNum(record) <= 0)
       continue;
-    list.texts.append(entryText(record + kCreatedOffset, record + kTitleOffset));
-    list.positions.append(position);
+    list.notes.push_back(ListedNote{position, listedKey(record)});
   }
-  if (auto failed = file.close())
-    return *failed;
+  if (Status closed = file.close(); !closed.ok())
+    return closed.error();
   return list;
 }
 
-Result<noterec> readnote(const QString& path, int position) {
+Result<QByteArray> readrecord(const QString& path, int position) {
   auto opened = RecordFile::open(path, RecordFile::Access::Read, kReadOperation);
   if (!opened)
     return opened.error();
   RecordFile& file = opened.value();
   if (position < 1)
     return noNoteAt(kReadOperation, path, position);
-  char record[kRecordSize] = {};
-  auto got = file.readAt(recordOffset(position), record, kRecordSize);
+  QByteArray record(kRecordSize, '\0');
+  auto got = file.readAt(recordOffset(position), record.data(), kRecordSize);
   if (!got)
     return got.error();
   if (got.value() == 0)
     return noNoteAt(kReadOperation, path, position);
-  if (auto failed = file.close())
-    return *failed;
-  return decodeRecord(record);
+  if (Status closed = file.close(); !closed.ok())
+    return closed.error();
+  return record;
+}
+
+Result<noterec> readnote(const QString& path, int position) {
+  auto read = readrecord(path, position);
+  if (!read)
+    return read.error();
+  return decodeRecord(read.value().constData());
 }
 
 Status appendpieces(const QString& path, const QString& title, const QString& text) {
   const QList<QStringView> pieces = splitPieces(text);
   if (pieces.isEmpty())
-    return std::nullopt;
+    return {};
   auto opened = RecordFile::open(path, RecordFile::Access::ReadWriteCreate, kAddOperation);
   if (!opened)
     return opened.error();
@@ -217,23 +235,30 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
     rec.created = todaytext();
     rec.content = pieces[k - 1].toString();
     rec.title = pieceTitle(k, title);
-    if (auto failed = writenote(file, position, rec)) {
+    if (Status written = writenote(file, position, rec); !written.ok()) {
       // Cut off what this piece began, so the file ends on a whole record.
       (void)file.truncate(recordOffset(position));
       (void)file.syncData();
-      return failed;
+      return written;
     }
   }
-  if (auto failed = file.syncData())
-    return failed;
+  if (Status synced = file.syncData(); !synced.ok())
+    return synced;
   return file.close();
 }
 
 Status replacenote(const QString& path, int position, const QString& title, const QString& text) {
+  return replacenote(path, RecordCheck{position, {}}, title, text);
+}
+
+Status replacenote(const QString& path, const RecordCheck& check, const QString& title, const QString& text) {
+  const int position = check.position;
   return rewrite(path, kReplaceOperation, position, [&](char* record, int at) -> Result<Keep> {
     if (at == position) {
       if (recordNum(record) <= 0)
         return noNoteAt(kReplaceOperation, path, position);
+      if (!holdsExpected(record, check.expected))
+        return changedByOthers(kReplaceOperation, path);
       encodeField(text, record + kContentOffset, kContentSize);
       encodeField(title, record + kTitleOffset, kTitleSize);
     }
@@ -241,12 +266,17 @@ Status replacenote(const QString& path, int position, const QString& title, cons
   });
 }
 
-Status deletenote(const QString& path, int position) {
+Status deletenote(const QString& path, int position) { return deletenote(path, RecordCheck{position, {}}); }
+
+Status deletenote(const QString& path, const RecordCheck& check) {
+  const int position = check.position;
   int next = 1;
   return rewrite(path, kDeleteOperation, position, [&](char* record, int at) -> Result<Keep> {
     if (at == position) {
       if (recordNum(record) <= 0)
         return noNoteAt(kDeleteOperation, path, position);
+      if (!holdsExpected(record, check.expected))
+        return changedByOthers(kDeleteOperation, path);
       return Keep::Drop;
     }
     if (recordNum(record) <= 0)
@@ -263,15 +293,17 @@ Status copynotesfile(const QString& source, const QString& target) {
   RecordFile& from = opened.value();
   // A new file gets the notes file's permissions and is ours; a file that is
   // replaced keeps its own.
-  FileIdentity wanted{from.info().st_mode, ::geteuid(), ::getegid()};
+  ReplacementFile::Identity wanted{from.info().st_mode, ::geteuid(), ::getegid()};
   struct ::stat existing {};
-  if (::stat(QFile::encodeName(target).constData(), &existing) == 0) {
+  if (sysio::stat(QFile::encodeName(target).constData(), &existing) == 0) {
     if (from.info().st_dev == existing.st_dev && from.info().st_ino == existing.st_ino)
       return from.close();  // the file in use itself: nothing to copy
-    wanted = identityOf(existing);
+    wanted = ReplacementFile::identityOf(existing);
+  } else if (errno != ENOENT) {
+    return Error{kCopyOperation, target, systemReason(errno)};
   }
 
-  auto replacement = ReplacementFile::create(target, kCopyOperation, wanted.mode, wanted.owner, wanted.group);
+  auto replacement = ReplacementFile::create(target, kCopyOperation, wanted);
   if (!replacement)
     return replacement.error();
   const Block block;
@@ -283,11 +315,11 @@ Status copynotesfile(const QString& source, const QString& target) {
       return Error{kCopyOperation, target, got.error().reason};
     if (got.value() == 0)
       break;
-    if (auto failed = replacement.value().append(block.data(), got.value()))
-      return failed;
+    if (Status appended = replacement.value().append(block.data(), got.value()); !appended.ok())
+      return appended;
   }
-  if (auto failed = from.close())
-    return Error{kCopyOperation, target, failed->reason};
+  if (Status closed = from.close(); !closed.ok())
+    return Error{kCopyOperation, target, closed.error().reason};
   return replacement.value().commit();
 }
 

@@ -9,27 +9,79 @@
 // zero bytes. Changes keep every byte of it: an add writes after the completed
 // record, and a rewrite writes the completed record whole.
 
-#include "error.h"
 #include "noterec.h"
+#include "outcome.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
+#include <array>
+#include <ctime>
+#include <vector>
+
 namespace notesfile {
 
-// The notes of a file in file order: the list entry text of each record whose
-// num is above 0, and the record position it came from.
-struct NoteList {
-  QStringList texts;
-  QList<int> positions;
+// One listed note: its record position and the fields a listing reads (num,
+// created and title), kept as the bytes on disk and decoded only when shown.
+struct ListedNote {
+  static constexpr std::size_t kKeySize = layout::kNumSize + layout::kCreatedSize + layout::kTitleSize;
+
+  int position = 0;
+  std::array<char, kKeySize> key{};  // num, created, title
+
+  qint16 num() const;
+  // created and title whole, with their fill: exactly 50 characters.
+  QString entryText() const;
+  QString created() const;
+  QString title() const;
+  // The key as a change's expectation (see RecordCheck).
+  QByteArray keyBytes() const { return QByteArray(key.data(), static_cast<qsizetype>(key.size())); }
+};
+
+// The listed fields of a whole record.
+std::array<char, ListedNote::kKeySize> listedKey(const char* record);
+
+// Which file a listing read, and as it was then: another program that
+// changes it changes its size or time, one that replaces it its inode.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  qint64 size = -1;
+  timespec modified{};
+
+  static FileStamp of(const struct ::stat& info);
+  bool operator==(const FileStamp& other) const;
+};
+
+// The notes of a file in file order: each record whose num is above 0.
+struct NoteListing {
+  std::vector<ListedNote> notes;
+  FileStamp stamp;
+
+  QStringList texts() const;
+  QList<int> positions() const;
 };
 
 // Lists the notes. A file that does not exist is created empty.
-Result<NoteList> listnotes(const QString& path);
+Result<NoteListing> listnotes(const QString& path);
 
 // Reads the record at a 1-based position.
 Result<noterec> readnote(const QString& path, int position);
+// The same record as its 10052 bytes.
+Result<QByteArray> readrecord(const QString& path, int position);
+
+// What a change of one note expects to find at its position: the record's
+// bytes as they were read when the note was shown (all 10052), or at least
+// its listed fields (ListedNote::keyBytes). Where the record holds anything
+// else, another program has changed the file and the change writes nothing.
+struct RecordCheck {
+  int position = 0;
+  QByteArray expected;
+};
 
 // Stores text under title as one new note per piece, after the last record of
 // the file, each numbered with its position, dated today and titled with its
@@ -41,10 +93,12 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
 // Puts a new title and text into the note at a position; its number, its date
 // and every other byte of the file stay as they were.
 Status replacenote(const QString& path, int position, const QString& title, const QString& text);
+Status replacenote(const QString& path, const RecordCheck& at, const QString& title, const QString& text);
 
 // Removes the note at a position, leaves out every record whose num is 0 or
 // below, and numbers the remaining notes 1, 2, 3 ... in their old order.
 Status deletenote(const QString& path, int position);
+Status deletenote(const QString& path, const RecordCheck& at);
 
 // Copies a notes file byte for byte to target, replacing any file there.
 // Copying a file onto itself leaves it as it is.

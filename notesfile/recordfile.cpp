@@ -10,8 +10,6 @@
 
 namespace notesfile {
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 qint64 recordOffset(int position) {
   return static_cast<qint64>(position - 1) * static_cast<qint64>(layout::kRecordSize);
 }
@@ -92,26 +90,26 @@ Status RecordFile::writeAt(qint64 offset, const char* bytes, qint64 size) {
       return error(systemReason(ENOSPC));
     done += put;
   }
-  return std::nullopt;
+  return {};
 }
 
 Status RecordFile::truncate(qint64 size) {
   if (sysio::ftruncate(m_fd, size) != 0)
     return systemError();
-  return std::nullopt;
+  return {};
 }
 
 Status RecordFile::syncData() {
   if (sysio::fdatasync(m_fd) != 0)
     return systemError();
-  return std::nullopt;
+  return {};
 }
 
 Status RecordFile::close() {
   const int fd = std::exchange(m_fd, -1);
   if (fd >= 0 && sysio::close(fd) != 0)
     return systemError();
-  return std::nullopt;
+  return {};
 }
 
 Status writenote(RecordFile& file, int position, const noterec& rec) {

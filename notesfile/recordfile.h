@@ -1,6 +1,6 @@
 #pragma once
 
-#include "error.h"
+#include "outcome.h"
 #include "noterec.h"
 
 #include <QString>

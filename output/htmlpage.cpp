@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "replacementfile.h"
+#include "sysio.h"
 
 #include <QFile>
 #include <QStringList>
@@ -16,12 +17,6 @@ namespace output {
 namespace {
 
 const QString kWriteOperation = QStringLiteral("write the HTML page to");
-
-mode_t currentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
 
 }  // namespace
 
@@ -50,32 +45,30 @@ QByteArray htmlpage(const QString& title, const QString& content, const PageCred
   return page;
 }
 
-notesfile::Status writehtmlpage(const QString& path, const QByteArray& page) {
+durable::Status writehtmlpage(const QString& path, const QByteArray& page) {
+  using durable::Error;
+  using durable::ReplacementFile;
   // The file actually replaced, the one a link at path points to.
-  const QByteArray target = QFile::encodeName(notesfile::resolvedTarget(path));
-  mode_t mode = 0666 & ~currentUmask();
-  // A new file takes the owner and group the system gives it (a setgid
-  // folder's group, say); -1 leaves them so.
-  uid_t owner = static_cast<uid_t>(-1);
-  gid_t group = static_cast<gid_t>(-1);
+  const QByteArray target = QFile::encodeName(durable::resolvedTarget(path));
+  // A new file is made as open() would make it; an existing one keeps its
+  // permissions, owner and group.
+  std::optional<ReplacementFile::Identity> keep;
   struct ::stat existing {};
-  if (::stat(target.constData(), &existing) == 0) {
+  if (durable::sysio::stat(target.constData(), &existing) == 0) {
     // Writing the file in place would fail on a write-protected file; a
     // rename would not ask, so ask here.
-    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
-      return notesfile::Error{kWriteOperation, path, notesfile::systemReason(errno)};
-    mode = existing.st_mode;
-    owner = existing.st_uid;
-    group = existing.st_gid;
+    if (durable::sysio::accessWritable(target.constData()) != 0)
+      return Error{kWriteOperation, path, durable::systemReason(errno)};
+    keep = ReplacementFile::identityOf(existing);
   } else if (errno != ENOENT) {
-    return notesfile::Error{kWriteOperation, path, notesfile::systemReason(errno)};
+    return Error{kWriteOperation, path, durable::systemReason(errno)};
   }
 
-  auto replacement = notesfile::ReplacementFile::create(path, kWriteOperation, mode, owner, group);
+  auto replacement = ReplacementFile::create(path, kWriteOperation, keep);
   if (!replacement)
     return replacement.error();
-  if (auto failed = replacement.value().append(page.constData(), page.size()))
-    return failed;
+  if (durable::Status appended = replacement.value().append(page.constData(), page.size()); !appended.ok())
+    return appended;
   return replacement.value().commit();
 }
 

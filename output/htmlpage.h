@@ -17,7 +17,8 @@ QByteArray htmlpage(const QString& title, const QString& content, const PageCred
 // Puts page in the file at path, whole or not at all: an existing file there
 // is replaced without a question and keeps its permissions, a new one gets
 // 0666 less the umask, and a failure leaves whatever was there untouched.
+// Once the page is in place a failing flush of its folder is only a warning.
 // The path is used as given; no extension is added.
-notesfile::Status writehtmlpage(const QString& path, const QByteArray& page);
+durable::Status writehtmlpage(const QString& path, const QByteArray& page);
 
 }  // namespace output

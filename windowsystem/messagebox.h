@@ -10,6 +10,13 @@ namespace windowsystem {
 // Modal message boxes. Without a title of its own a box shows the program's
 // title, "Jotterly".
 //
+// A box never grows past the screen: a text too tall for a plain message box
+// is shown in a box of its own, where it scrolls and the buttons stay in view.
+// The text is shown as plain text, exactly as given.
+//
+// A Yes/No box starts on its default answer, which Enter gives; Escape gives
+// No. An OK box answers OK, whichever way it is closed.
+//
 // A test can script them: while scripting is on, every box is recorded
 // instead of shown and answered with the next queued answer (OK for an OK
 // box, No for a Yes/No box when nothing is queued).
@@ -19,8 +26,11 @@ class MessageBox {
   enum class Icon { None, Information };
   enum class Answer { Ok, Yes, No };
 
+  // defaultAnswer applies to Yes/No boxes, Yes or No; an OK box's default is
+  // OK.
   static Answer show(QWidget* parent, const QString& text, Buttons buttons = Buttons::Ok,
-                     Icon icon = Icon::None, const QString& title = QString());
+                     Icon icon = Icon::None, const QString& title = QString(),
+                     Answer defaultAnswer = Answer::No);
 
   static QString programTitle();
 
@@ -29,6 +39,7 @@ class MessageBox {
     QString title;
     Buttons buttons;
     Icon icon;
+    Answer defaultAnswer;  // Ok for an OK box
   };
 
   // Tests only.

@@ -44,11 +44,13 @@ std::optional<std::pair<ipp_status_t, QString>> lastCupsAnswer() {
 
 }  // namespace
 
-std::unique_ptr<QPrinter> defaultPrinter(QString* whyNot) {
-  if (!pdfPathForTesting().isEmpty()) {
+PrintTarget currentPrintTarget() { return PrintTarget{pdfPathForTesting()}; }
+
+std::unique_ptr<QPrinter> defaultPrinter(const PrintTarget& target, QString* whyNot) {
+  if (!target.pdfPath.isEmpty()) {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(pdfPathForTesting());
+    printer->setOutputFileName(target.pdfPath);
     return printer;
   }
   const QPrinterInfo info = QPrinterInfo::defaultPrinter();
@@ -61,6 +63,8 @@ std::unique_ptr<QPrinter> defaultPrinter(QString* whyNot) {
     *whyNot = QString::fromLatin1(kNoPrinterMessage);
   return nullptr;
 }
+
+std::unique_ptr<QPrinter> defaultPrinter(QString* whyNot) { return defaultPrinter(currentPrintTarget(), whyNot); }
 
 std::optional<QString> printerRefusal(const QPrinter& printer) {
   if (printer.printerState() == QPrinter::Error)

@@ -1,29 +1,74 @@
 #include "textboxes.h"
 
-#include <QScrollBar>
-#include <QSignalBlocker>
-#include <QTextBlock>
+#include "textlimit.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QValidator>
+
+#include <algorithm>
 
 namespace windowsystem {
+namespace {
 
-TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {
-  // textEdited comes before textChanged, so m_accepted still holds the text
-  // from before the edit when the limit is checked.
-  connect(this, &QLineEdit::textChanged, this, [this] { m_accepted = QLineEdit::text(); });
-  connect(this, &QLineEdit::textEdited, this, &TextBox::limitUserEdit);
+// Whether Qt's text control would insert the key's text. This follows
+// QInputControl::isAcceptableInput, which is not public: Ctrl and Ctrl+Shift
+// keys are shortcuts (undo, copy, paste) whatever text they carry.
+bool typesText(const QKeyEvent* event) {
+  const QString text = event->text();
+  if (text.isEmpty())
+    return false;
+  const QChar first = text.at(0);
+  if (first.category() == QChar::Other_Format)
+    return true;
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
+    return false;
+  return first.isPrint() || first.category() == QChar::Other_PrivateUse ||
+         (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate()) || first == QLatin1Char('\t');
 }
 
-// textEdited comes only from the user. An edit that makes the text longer
-// than the limit keeps as much of what it inserted as still fits, and no more
-// than the text had before where that was already longer (set by the program).
-void TextBox::limitUserEdit(const QString& edited) {
-  const QString before = m_accepted;
-  if (edited.size() <= m_maxLength || edited.size() <= before.size()) {
-    m_accepted = edited;
-    return;
+}  // namespace
+
+// QLineEdit asks its validator about every change of its text before it
+// reports the change, and takes the validator's corrected text in its place:
+// so a cut edit is reported once, with the text that stays. Fixing the text
+// up on textEdited instead would leave QLineEdit to send textChanged with the
+// uncut text after the cut one.
+class TextBox::Limit : public QValidator {
+ public:
+  explicit Limit(TextBox* box) : QValidator(box), m_box(box) {}
+
+  State validate(QString& input, int& pos) const override {
+    m_box->limitUserEdit(input, pos);
+    return Acceptable;
   }
+
+ private:
+  TextBox* m_box;
+};
+
+TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {
+  setValidator(new Limit(this));
+  connect(this, &QLineEdit::textChanged, this, [this] { m_accepted = QLineEdit::text(); });
+}
+
+void TextBox::setText(const QString& text) {
+  m_settingText = true;
+  QLineEdit::setText(text);
+  m_settingText = false;
+}
+
+// An edit that makes the text longer than the limit keeps as much of what it
+// inserted as still fits, and no more than the text had before where that
+// was already longer (set by the program).
+void TextBox::limitUserEdit(QString& edited, int& cursor) const {
+  const QString& before = m_accepted;
+  if (m_settingText || edited.size() <= m_maxLength || edited.size() <= before.size())
+    return;
   qsizetype prefix = 0;
   while (prefix < before.size() && prefix < edited.size() && before[prefix] == edited[prefix])
     ++prefix;
@@ -31,13 +76,12 @@ void TextBox::limitUserEdit(const QString& edited) {
   while (suffix < before.size() - prefix && suffix < edited.size() - prefix &&
          before[before.size() - 1 - suffix] == edited[edited.size() - 1 - suffix])
     ++suffix;
-  const qsizetype kept = before.size() - (before.size() - prefix - suffix);  // what the edit left of before
+  const qsizetype kept = prefix + suffix;  // what the edit left of before
   const qsizetype room = std::max<qsizetype>(0, std::max<qsizetype>(m_maxLength, before.size()) - kept);
-  const QString inserted = edited.mid(prefix, edited.size() - prefix - suffix).left(room);
-  const QString limited = before.left(prefix) + inserted + before.right(suffix);
-  m_accepted = limited;
-  setText(limited);
-  setCursorPosition(static_cast<int>(prefix + inserted.size()));
+  const QStringView insertion = QStringView(edited).sliced(prefix, edited.size() - prefix - suffix);
+  const QString inserted = textlimit::fittingStart(insertion, room, false).toString();
+  edited = before.left(prefix) + inserted + before.right(suffix);
+  cursor = static_cast<int>(prefix + inserted.size());
 }
 
 MultiLineTextBox::MultiLineTextBox(QWidget* parent) : QPlainTextEdit(parent) {
@@ -45,21 +89,24 @@ MultiLineTextBox::MultiLineTextBox(QWidget* parent) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setTabChangesFocus(true);
-  connect(document(), &QTextDocument::contentsChange, this, &MultiLineTextBox::limitUserEdit);
 }
 
+// toPlainText() would turn no-break spaces into plain spaces; the raw text
+// keeps every character and has U+2029 between paragraphs.
 QString MultiLineTextBox::text() const {
-  QString plain = toPlainText();
-  plain.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-  return plain;
+  QString raw = document()->toRawText();
+  raw.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+  return raw;
 }
 
+// Every CR LF pair is one line break, and so is each CR or LF left after
+// them: Qt's document has no way to keep a lone one. Pairs go first, so that
+// a lone CR before a pair does not join the pair's LF.
 void MultiLineTextBox::setText(const QString& text) {
   QString plain = text;
   plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  m_settingText = true;
+  plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   setPlainText(plain);
-  m_settingText = false;
 }
 
 int MultiLineTextBox::textLength() const {
@@ -68,33 +115,90 @@ int MultiLineTextBox::textLength() const {
   return doc->characterCount() - 1 + (doc->blockCount() - 1);
 }
 
-// An edit by the user that takes the text beyond the limit loses the part of
-// what it added that does not fit.
-void MultiLineTextBox::limitUserEdit(int position, int removed, int added) {
-  Q_UNUSED(removed);
-  if (m_settingText || added <= 0)
+qsizetype MultiLineTextBox::selectedLength() const {
+  const QTextCursor cursor = textCursor();
+  return cursor.hasSelection() ? textlimit::storedLength(cursor.selectedText()) : 0;
+}
+
+QString MultiLineTextBox::fitting(const QString& incoming, qsizetype removedLength) const {
+  const qsizetype length = textLength();
+  const qsizetype room = std::max<qsizetype>(m_maxLength, length) - (length - removedLength);
+  return textlimit::fittingStart(incoming, room, true).toString();
+}
+
+// Qt's text control inserts a key's text where typesText() says so, and a
+// line break for the paragraph and line separator keys. Those that fit
+// whole go to Qt as they are; the rest are cut here. Shift+Return is made a
+// paragraph break too, since Qt would put U+2028 in the text for it.
+void MultiLineTextBox::keyPressEvent(QKeyEvent* event) {
+  if (isReadOnly()) {
+    QPlainTextEdit::keyPressEvent(event);
     return;
-  const int excess = textLength() - m_maxLength;
-  if (excess <= 0)
-    return;
-  QTextCursor cursor(document());
-  // Line breaks among the added characters count two each; cut from the end
-  // of the insertion until it fits.
-  int keep = added;
-  int over = excess;
-  while (keep > 0 && over > 0) {
-    const QChar last = document()->characterAt(position + keep - 1);
-    over -= (last == QChar::ParagraphSeparator) ? 2 : 1;
-    --keep;
   }
-  m_settingText = true;
-  cursor.setPosition(position + keep);
-  cursor.setPosition(position + added, QTextCursor::KeepAnchor);
-  cursor.removeSelectedText();
-  m_settingText = false;
-  QTextCursor caret = textCursor();
-  caret.setPosition(position + keep);
-  setTextCursor(caret);
+  const bool lineSeparator = event->matches(QKeySequence::InsertLineSeparator);
+  QString typed;
+  if (lineSeparator || event->matches(QKeySequence::InsertParagraphSeparator)) {
+    typed = QStringLiteral("\n");
+  } else if (typesText(event)) {
+    typed = textlimit::withParagraphBreaks(event->text());
+  }
+  if (typed.isEmpty()) {
+    QPlainTextEdit::keyPressEvent(event);
+    return;
+  }
+  const qsizetype removed = selectedLength();
+  const qsizetype length = textLength();
+  if (!lineSeparator && length - removed + textlimit::storedLength(typed) <= std::max<qsizetype>(m_maxLength, length)) {
+    QPlainTextEdit::keyPressEvent(event);
+    return;
+  }
+  const QString kept = fitting(typed, removed);
+  event->accept();
+  if (kept.isEmpty())
+    return;
+  QTextCursor cursor = textCursor();
+  cursor.insertText(kept);
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
+// The commit string replaces the selection, or else the replacement range
+// around the cursor. Where an input method sends both, only the selection is
+// counted as room: that may keep less of the commit than would fit, never more.
+void MultiLineTextBox::inputMethodEvent(QInputMethodEvent* event) {
+  if (isReadOnly() || event->commitString().isEmpty()) {
+    QPlainTextEdit::inputMethodEvent(event);
+    return;
+  }
+  qsizetype removed = selectedLength();
+  if (removed == 0 && event->replacementLength() > 0) {
+    QTextCursor range = textCursor();
+    const int last = document()->characterCount() - 1;
+    const int from = std::clamp(range.position() + event->replacementStart(), 0, last);
+    range.setPosition(from);
+    range.setPosition(std::clamp(from + event->replacementLength(), 0, last), QTextCursor::KeepAnchor);
+    removed = textlimit::storedLength(range.selectedText());
+  }
+  const QString commit = textlimit::withParagraphBreaks(event->commitString());
+  const QString kept = fitting(commit, removed);
+  if (kept == event->commitString()) {
+    QPlainTextEdit::inputMethodEvent(event);
+    return;
+  }
+  QInputMethodEvent limited(event->preeditString(), event->attributes());
+  limited.setCommitString(kept, event->replacementStart(), event->replacementLength());
+  QPlainTextEdit::inputMethodEvent(&limited);
+  event->setAccepted(limited.isAccepted());
+}
+
+// Only the plain text of what comes in is taken: Qt would take Markdown,
+// where it is offered first, as formatted text.
+void MultiLineTextBox::insertFromMimeData(const QMimeData* source) {
+  if (isReadOnly() || !source->hasText())
+    return;
+  QMimeData limited;
+  limited.setText(fitting(textlimit::withParagraphBreaks(source->text()), selectedLength()));
+  QPlainTextEdit::insertFromMimeData(&limited);
 }
 
 }  // namespace windowsystem

@@ -3,16 +3,27 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+class QInputMethodEvent;
+class QKeyEvent;
+class QMimeData;
+
 namespace windowsystem {
 
-// A single-line text box. Its maximum length limits only what the user types
-// or pastes: the program may set a longer text, which is shown whole and can
-// still be shortened, but not lengthened, by the user.
+// A single-line text box. Its maximum length limits only what the user types,
+// pastes, drops or enters through an input method: the program may set a
+// longer text with setText(), which is shown whole and can still be
+// shortened, but not lengthened, by the user. (QLineEdit::setText() called
+// through a QLineEdit pointer counts as the user's, and so does undo.)
+//
+// Every character survives setText() and text() unchanged, control
+// characters, CR and LF included.
 class TextBox : public QLineEdit {
   Q_OBJECT
 
  public:
   explicit TextBox(QWidget* parent = nullptr);
+
+  void setText(const QString& text);
 
   void setUserMaxLength(int length) { m_maxLength = length; }
   int userMaxLength() const { return m_maxLength; }
@@ -22,15 +33,34 @@ class TextBox : public QLineEdit {
   bool isLocked() const { return isReadOnly(); }
 
  private:
-  void limitUserEdit(const QString& edited);
+  class Limit;
+
+  // Cuts a user's edit of m_accepted into edited down to what fits.
+  void limitUserEdit(QString& edited, int& cursor) const;
 
   int m_maxLength = 32767;
-  QString m_accepted;  // the text before the user's latest edit
+  bool m_settingText = false;
+  QString m_accepted;  // the text before the edit being checked
 };
 
 // A multi-line text box with a vertical scroll bar, whose lines wrap at its
 // width. Its text has CR LF line breaks, two characters each, and the
 // maximum length counts them so.
+//
+// The maximum length holds for everything the user adds: typing, paste,
+// drag and drop and input methods. A user's edit may not make the text longer
+// than the maximum, or than it was before the edit where the program had set
+// a longer text. Undo and redo bring back only texts the box already had,
+// and are left alone.
+//
+// setText() followed by text() gives back the same string for every
+// character the notes file's code page stands for, with one exception: a CR
+// or an LF that is not part of a CR LF pair. Qt's text document makes a new
+// paragraph of each, so each comes back as a CR LF line break (textLength()
+// counts it so too). Characters outside the code page fare the same: U+2029
+// comes back as CR LF, and U+2028, which Qt keeps inside a paragraph, as
+// itself. The user cannot enter either: every line break the user types,
+// pastes, drops or commits becomes a CR LF line break.
 class MultiLineTextBox : public QPlainTextEdit {
   Q_OBJECT
 
@@ -48,11 +78,20 @@ class MultiLineTextBox : public QPlainTextEdit {
   void setLocked(bool locked) { setReadOnly(locked); }
   bool isLocked() const { return isReadOnly(); }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  // Paste, the X11 selection's middle-click paste and drag and drop all come
+  // through here.
+  void insertFromMimeData(const QMimeData* source) override;
+
  private:
-  void limitUserEdit(int position, int removed, int added);
+  // What of incoming (with "\n" line breaks) fits when it replaces
+  // removedLength characters, as text() counts them.
+  QString fitting(const QString& incoming, qsizetype removedLength) const;
+  qsizetype selectedLength() const;
 
   int m_maxLength = 32767;
-  bool m_settingText = false;
 };
 
 }  // namespace windowsystem

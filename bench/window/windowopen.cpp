@@ -13,7 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QListWidget>
+#include "listbox.h"
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -41,7 +41,7 @@ double openInWindow(const QString& path) {
   timer.start();
   mainfrm window(path);
   const double ms = timer.nsecsElapsed() / 1e6;
-  if (window.findChild<QListWidget*>(QStringLiteral("List1"))->count() == 0)
+  if (window.findChild<windowsystem::ListBox*>(QStringLiteral("List1"))->count() == 0)
     std::fprintf(stderr, "the list stayed empty\n");
   return ms;
 }

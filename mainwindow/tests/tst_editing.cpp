@@ -299,7 +299,7 @@ void EditingTest::changesLandOnTheSelectedRecordInForeignFiles() {
   f.action("m_deletenote")->trigger();
   QStringList titles;
   for (int row = 0; row < f.list()->count(); ++row)
-    titles << f.list()->item(row)->text().mid(10).trimmed();
+    titles << f.list()->itemText(row).mid(10).trimmed();
   QCOMPARE(titles, (QStringList{"one", "three", "[1] Title comes Here"}));
 }
 

@@ -115,8 +115,8 @@ void FileCommandsTest::entriesAreDateAndTitleUntrimmed() {
   writeNotesFile(f.path(), {{1, QStringLiteral("1/2/20"), QStringLiteral("[1] Short"), QStringLiteral("x")},
                             {2, QStringLiteral("2026-12-22"), QStringLiteral("[1] Runs on"), QStringLiteral("y")}});
   f.open(f.path());
-  QCOMPARE(f.list()->item(0)->text(), QStringLiteral("1/2/20    [1] Short") + QString(31, QLatin1Char(' ')));
-  QCOMPARE(f.list()->item(1)->text(), QStringLiteral("2026-12-22[1] Runs on") + QString(29, QLatin1Char(' ')));
+  QCOMPARE(f.list()->itemText(0), QStringLiteral("1/2/20    [1] Short") + QString(31, QLatin1Char(' ')));
+  QCOMPARE(f.list()->itemText(1), QStringLiteral("2026-12-22[1] Runs on") + QString(29, QLatin1Char(' ')));
   // Every title starts in the same column: the font is fixed-width.
   const QFontMetrics metrics(f.list()->font());
   QCOMPARE(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('W')));

@@ -16,6 +16,7 @@ class LayoutTest : public QObject {
   void followsTheWindowSize();
   void minimumSize_data();
   void minimumSize();
+  void theDesktopsMinimumIsTheRulesMinimum();
   void statusBarLiesAlongTheBottom_data();
   void statusBarLiesAlongTheBottom();
   void hiddenNotesAreaIsLaidOutToo();
@@ -88,6 +89,19 @@ void LayoutTest::minimumSize() {
   // And the controls are laid out for that size.
   QCOMPARE(f.get<QWidget>("txttitle")->width(), twipsToPixels(static_cast<float>(0.6 * expectedWidth)));
   QCOMPARE(f.get<QWidget>("List1")->height(), twipsToPixels(static_cast<float>(0.55 * expectedHeight)));
+}
+
+// With the size hint the desktop gets: the window goes down to exactly the
+// minimum, and at that height it cannot be widened.
+void LayoutTest::theDesktopsMinimumIsTheRulesMinimum() {
+  WindowFixture f;
+  mainfrm* window = f.openThreeNotes();
+  window->setOuterSizeTwips(6000, 5000);
+  QCOMPARE(window->outerWidthTwips(), mainfrm::kMinWidthTwips);
+  QCOMPARE(window->outerHeightTwips(), mainfrm::kMinHeightTwips);
+  window->setOuterSizeTwips(12000, mainfrm::kMinHeightTwips);
+  QCOMPARE(window->outerWidthTwips(), mainfrm::kMinWidthTwips);
+  QCOMPARE(window->outerHeightTwips(), mainfrm::kMinHeightTwips);
 }
 
 void LayoutTest::statusBarLiesAlongTheBottom_data() {

@@ -8,21 +8,37 @@
 #include "pagecredits.h"
 #include "printedpdf.h"
 #include "printer.h"
+#include "printjob.h"
 #include "sysio.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cups/ipp.h>
 
+#include <chrono>
+
+using namespace std::chrono_literals;
 using windowsystem::CommonDialog;
 using windowsystem::MessageBox;
+
+namespace {
+
+// Printing runs on a thread of its own; the print commands come back once
+// it has ended.
+[[nodiscard]] bool printEnded(const WindowFixture& f, int timeoutMs = 30000) {
+  return QTest::qWaitFor([&f] { return f.action("m_printnote")->isEnabled(); }, timeoutMs);
+}
+
+}  // namespace
 
 class WindowOutputTest : public QObject {
   Q_OBJECT
@@ -39,6 +55,7 @@ class WindowOutputTest : public QObject {
   void printsTheShownNote();
   void printingWithoutAPrinterSaysSo();
   void printsOnTheDefaultQueue();
+  void aPrintServerThatDoesNotAnswerHoldsNothingUp();
   void aboutWindowComesAndGoes();
 
  private:
@@ -141,6 +158,9 @@ void WindowOutputTest::printsTheShownNote() {
   windowsystem::printToPdfForTesting(pdf);
   f.toolbarButton(QStringLiteral("Print"))->trigger();
   windowsystem::resetPrinterForTesting();
+  // What goes on paper is what the boxes held when Print was chosen.
+  f.select(2);
+  QVERIFY(printEnded(f));
   QVERIFY(f.shownTexts().isEmpty());
   QStringList texts;
   for (const printedpdf::Line& line : printedpdf::lines(pdf))
@@ -158,6 +178,7 @@ void WindowOutputTest::printingWithoutAPrinterSaysSo() {
   f.action("m_newnote")->trigger();
   f.typeInto(f.content(), QStringLiteral("typed, not saved"));
   f.action("m_printnote")->trigger();
+  QVERIFY(printEnded(f));
   QCOMPARE(f.shownTexts(), QStringList{QStringLiteral("No printer is available.")});
   QCOMPARE(f.content()->text(), QStringLiteral("typed, not saved"));
   QCOMPARE(f.mode(), QStringLiteral("adding"));
@@ -175,6 +196,7 @@ void WindowOutputTest::printsOnTheDefaultQueue() {
   f.openThreeNotes();
   f.select(0);
   f.action("m_printnote")->trigger();
+  QVERIFY(printEnded(f));
   QVERIFY(f.shownTexts().isEmpty());
   const QList<CupsServer::Job> jobs = m_server.waitForJobs();
   QCOMPARE(jobs.size(), 1);
@@ -184,6 +206,67 @@ void WindowOutputTest::printsOnTheDefaultQueue() {
   const QString printed = printedpdf::plainText(documents.first());
   QVERIFY2(printed.contains(QStringLiteral("[1] First")) && printed.contains(QStringLiteral("one")), qPrintable(printed));
   QCOMPARE(qRound(printedpdf::pageSize(documents.first()).height()), 842);
+}
+
+// A scheduler that takes requests and answers none (stopped with SIGSTOP).
+void WindowOutputTest::aPrintServerThatDoesNotAnswerHoldsNothingUp() {
+  if (!m_server.isRunning())
+    QSKIP("no print scheduler of our own here");
+  QString whyNot;
+  QVERIFY2(m_server.addQueue(QStringLiteral("window-test"), &whyNot), qPrintable(whyNot));
+  const qsizetype documentsBefore = m_server.spooledDocuments().size();
+  WindowFixture f;
+  mainfrm* window = f.openThreeNotes();
+  f.select(2);
+  const QString status = f.status();
+  QVERIFY(status.startsWith(QStringLiteral("Using ")));
+  QAction* printButton = f.toolbarButton(QStringLiteral("Print"));
+  constexpr auto kLimit = 2000ms;
+  output::PrintJob::setTimeLimitForTesting(kLimit);
+  m_server.freeze();
+  const auto thaw = qScopeGuard([this] {
+    m_server.thaw();
+    output::PrintJob::resetTimeLimitForTesting();
+  });
+
+  QElapsedTimer clock;
+  clock.start();
+  printButton->trigger();
+  QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+  bool turned = false;
+  QTimer::singleShot(0, window, [&turned] { turned = true; });
+  QTRY_VERIFY_WITH_TIMEOUT(turned, 100);
+  // Printing shows, and only the print commands are off.
+  QCOMPARE(window->cursor().shape(), Qt::BusyCursor);
+  QVERIFY(!f.action("m_printnote")->isEnabled());
+  QVERIFY(!printButton->isEnabled());
+  QVERIFY(f.toolbarButton(QStringLiteral("Make HTML"))->isEnabled());
+  QCOMPARE(f.status(), status);
+  QVERIFY(f.shownTexts().isEmpty());
+
+  QVERIFY(printEnded(f, kLimit.count() + 5000));
+  const qint64 waited = clock.elapsed();
+  // The limit's timer may run up to 5 % early.
+  QVERIFY2(waited >= kLimit.count() * 95 / 100, qPrintable(QString::number(waited)));
+  QCOMPARE(f.shownTexts(), QStringList{QStringLiteral("The print server does not answer.")});
+  QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+  QVERIFY(printButton->isEnabled());
+  QCOMPARE(f.status(), status);
+
+  // Once the server goes on, printing does too; the print given up on never
+  // comes out.
+  m_server.thaw();
+  output::PrintJob::resetTimeLimitForTesting();
+  f.select(1);
+  f.action("m_printnote")->trigger();
+  QVERIFY(printEnded(f));
+  QVERIFY(f.shownTexts().isEmpty());
+  m_server.waitForJobs();
+  const QStringList documents = m_server.spooledDocuments();
+  QCOMPARE(documents.size(), documentsBefore + 1);
+  const QString printed = printedpdf::plainText(documents.last());
+  QVERIFY2(printed.contains(QStringLiteral("[1] Second")), qPrintable(printed));
+  QCOMPARE(f.status(), status);
 }
 
 void WindowOutputTest::aboutWindowComesAndGoes() {

@@ -5,6 +5,7 @@
 // its controls by their object names.
 
 #include "filedialog.h"
+#include "listbox.h"
 #include "mainfrm.h"
 #include "messagebox.h"
 #include "notesfile.h"
@@ -13,7 +14,6 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -68,6 +68,8 @@ inline QList<Note> threeNotes() {
 class WindowFixture {
  public:
   WindowFixture() {
+    // Drafts of unsaved typing go to the test's own state folder.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
     windowsystem::CommonDialog::clearQueuedAnswers();
     windowsystem::MessageBox::setScripted(true);
   }
@@ -107,7 +109,7 @@ class WindowFixture {
   }
   QAction* action(const char* name) const { return get<QAction>(name); }
   QMenu* menu(const char* name) const { return get<QMenu>(name); }
-  QListWidget* list() const { return get<QListWidget>("List1"); }
+  windowsystem::ListBox* list() const { return get<windowsystem::ListBox>("List1"); }
   windowsystem::TextBox* title() const { return get<windowsystem::TextBox>("txttitle"); }
   windowsystem::MultiLineTextBox* content() const { return get<windowsystem::MultiLineTextBox>("txtcontent"); }
   QString label(const char* name) const { return get<QLabel>(name)->text(); }

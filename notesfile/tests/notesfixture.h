@@ -5,7 +5,7 @@
 // on disk and can also build files this program would never write (records
 // of zero bytes, repeated or negative numbers, a shorter last piece).
 
-#include "error.h"
+#include "outcome.h"
 #include "recordlayout.h"
 
 #include <QByteArray>

@@ -110,7 +110,7 @@ void ChangesTest::cleanup() {
 
 void ChangesTest::emptyTextAddsNothing() {
   QVERIFY(fixture::writeAll(path(), threeNotes()));
-  QVERIFY(!appendpieces(path(), QStringLiteral("Title"), QString()));
+  QVERIFY(appendpieces(path(), QStringLiteral("Title"), QString()).ok());
   QCOMPARE(fixture::readAll(path()), threeNotes());
 }
 
@@ -135,7 +135,7 @@ void ChangesTest::addStoresPieces() {
   QVERIFY(fixture::writeAll(path(), threeNotes()));
 
   const Status added = appendpieces(path(), title, text);
-  QVERIFY2(!added, added ? qPrintable(added->message()) : "");
+  QVERIFY2(added.ok(), !added.ok() ? qPrintable(added.error().message()) : "");
 
   const QByteArray bytes = fixture::readAll(path());
   QCOMPARE(bytes.size(), (3 + pieces) * kRecord);
@@ -145,8 +145,8 @@ void ChangesTest::addStoresPieces() {
 
   auto listed = listnotes(path());
   QVERIFY(listed.ok());
-  QCOMPARE(listed.value().texts.size(), 3 + pieces);
-  const QString lastEntry = listed.value().texts.last();
+  QCOMPARE(listed.value().texts().size(), 3 + pieces);
+  const QString lastEntry = listed.value().texts().last();
   QCOMPARE(lastEntry.mid(10), pieceTitle(pieces, title));
   if (pieces == 1 && length == 1) {
     auto read = readnote(path(), 4);
@@ -175,7 +175,7 @@ void ChangesTest::addGoesAfterTheLastRecord() {
   QVERIFY(fixture::writeAll(path(), before));
   const QString text = lettersOf(10001);
 
-  QVERIFY(!appendpieces(path(), QStringLiteral("New"), text));
+  QVERIFY(appendpieces(path(), QStringLiteral("New"), text).ok());
 
   const QByteArray bytes = fixture::readAll(path());
   QCOMPARE(bytes.size(), (firstPosition + 1) * kRecord);
@@ -188,7 +188,7 @@ void ChangesTest::addGoesAfterTheLastRecord() {
 
   auto listed = listnotes(path());
   QVERIFY(listed.ok());
-  QCOMPARE(listed.value().positions.mid(listed.value().positions.size() - 2),
+  QCOMPARE(listed.value().positions().mid(listed.value().positions().size() - 2),
            (QList<int>{firstPosition, firstPosition + 1}));
 }
 
@@ -196,7 +196,7 @@ void ChangesTest::addWritesTheCodePage() {
   // Caf\u00e9 is in the code page, Zhe and the emoji are not: one '?' per code unit.
   const QString title = QString::fromUtf8("Caf\xC3\xA9 \xD0\x96");
   const QString text = QString::fromUtf8("\xE2\x82\xAC 5\r\n\xF0\x9F\x98\x80!");
-  QVERIFY(!appendpieces(path(), title, text));
+  QVERIFY(appendpieces(path(), title, text).ok());
   const QByteArray bytes = fixture::readAll(path());
   QCOMPARE(bytes.size(), kRecord);
   QCOMPARE(bytes.mid(12, 8), QByteArray("\x80 5\r\n?" "?!"));
@@ -215,25 +215,25 @@ void ChangesTest::addStopsAtTheLastPossibleNote() {
   const qint64 before = QFileInfo(path()).size();
 
   const Status refused = appendpieces(path(), QStringLiteral("Big"), lettersOf(20001));
-  QVERIFY(refused);
-  QVERIFY2(refused->message().contains(path()), qPrintable(refused->message()));
-  QVERIFY2(refused->message().contains("32767"), qPrintable(refused->message()));
+  QVERIFY(!refused.ok());
+  QVERIFY2(refused.error().message().contains(path()), qPrintable(refused.error().message()));
+  QVERIFY2(refused.error().message().contains("32767"), qPrintable(refused.error().message()));
   QCOMPARE(QFileInfo(path()).size(), before);
 
-  QVERIFY(!appendpieces(path(), QStringLiteral("Fits"), lettersOf(20000)));
+  QVERIFY(appendpieces(path(), QStringLiteral("Fits"), lettersOf(20000)).ok());
   QCOMPARE(QFileInfo(path()).size(), 32767 * kRecord);
   auto last = readnote(path(), 32767);
   QVERIFY(last.ok());
   QCOMPARE(last.value().num, 32767);
   QCOMPARE(last.value().title, pieceTitle(2, QStringLiteral("Fits")));
 
-  QVERIFY(appendpieces(path(), QStringLiteral("Full"), QStringLiteral("x")));
+  QVERIFY(!appendpieces(path(), QStringLiteral("Full"), QStringLiteral("x")).ok());
   QCOMPARE(QFileInfo(path()).size(), 32767 * kRecord);
 }
 
 void ChangesTest::replaceKeepsEveryOtherByte() {
   QVERIFY(fixture::writeAll(path(), threeNotes()));
-  QVERIFY(!replacenote(path(), 2, QStringLiteral("[1] Changed"), QStringLiteral("new\r\ntext")));
+  QVERIFY(replacenote(path(), 2, QStringLiteral("[1] Changed"), QStringLiteral("new\r\ntext")).ok());
 
   const QByteArray bytes = fixture::readAll(path());
   QCOMPARE(bytes.size(), 3 * kRecord);
@@ -246,7 +246,7 @@ void ChangesTest::replaceFitsTheFields() {
   QVERIFY(fixture::writeAll(path(), threeNotes()));
   const QString longTitle = QString(40, QLatin1Char('T')) + QStringLiteral("cut");
   const QString fullText = lettersOf(9999) + QStringLiteral("Z");
-  QVERIFY(!replacenote(path(), 1, longTitle, fullText));
+  QVERIFY(replacenote(path(), 1, longTitle, fullText).ok());
   auto read = readnote(path(), 1);
   QVERIFY(read.ok());
   QCOMPARE(read.value().title, QString(40, QLatin1Char('T')));
@@ -254,7 +254,7 @@ void ChangesTest::replaceFitsTheFields() {
   QCOMPARE(read.value().created, QStringLiteral("01/01/21  "));
 
   // An empty title and text are fill only.
-  QVERIFY(!replacenote(path(), 3, QString(), QString()));
+  QVERIFY(replacenote(path(), 3, QString(), QString()).ok());
   QCOMPARE(recordAt(fixture::readAll(path()), 3), record(3, "03/03/23", "", ""));
 }
 
@@ -275,7 +275,7 @@ void ChangesTest::replaceChangesOnlyThePositionGiven() {
   QFETCH(QByteArray, before);
   QFETCH(int, position);
   QVERIFY(fixture::writeAll(path(), before));
-  QVERIFY(!replacenote(path(), position, QStringLiteral("Changed"), QStringLiteral("changed")));
+  QVERIFY(replacenote(path(), position, QStringLiteral("Changed"), QStringLiteral("changed")).ok());
 
   const QByteArray bytes = fixture::readAll(path());
   QCOMPARE(bytes.size(), before.size());
@@ -293,7 +293,7 @@ void ChangesTest::replaceChangesOnlyThePositionGiven() {
 
 void ChangesTest::deleteRenumbersTheRest() {
   QVERIFY(fixture::writeAll(path(), threeNotes()));
-  QVERIFY(!deletenote(path(), 2));
+  QVERIFY(deletenote(path(), 2).ok());
   const QByteArray bytes = fixture::readAll(path());
   QCOMPARE(bytes.size(), 20104);
   QCOMPARE(recordAt(bytes, 1), note(1, 'a'));
@@ -302,19 +302,19 @@ void ChangesTest::deleteRenumbersTheRest() {
 
 void ChangesTest::deletingTheOnlyNoteLeavesAnEmptyFile() {
   QVERIFY(fixture::writeAll(path(), note(1, 'a')));
-  QVERIFY(!deletenote(path(), 1));
+  QVERIFY(deletenote(path(), 1).ok());
   QVERIFY(QFileInfo::exists(path()));
   QCOMPARE(QFileInfo(path()).size(), 0);
   auto listed = listnotes(path());
   QVERIFY(listed.ok());
-  QVERIFY(listed.value().texts.isEmpty());
+  QVERIFY(listed.value().texts().isEmpty());
 }
 
 void ChangesTest::deletingAPieceKeepsTheOthers() {
   QVERIFY(fixture::writeAll(path(), note(1, 'a')));
   const QString text = lettersOf(25000);
-  QVERIFY(!appendpieces(path(), QStringLiteral("Long"), text));
-  QVERIFY(!deletenote(path(), 3));  // piece 2 of 3
+  QVERIFY(appendpieces(path(), QStringLiteral("Long"), text).ok());
+  QVERIFY(deletenote(path(), 3).ok());  // piece 2 of 3
 
   const QByteArray bytes = fixture::readAll(path());
   QCOMPARE(bytes.size(), 3 * kRecord);
@@ -325,7 +325,7 @@ void ChangesTest::deletingAPieceKeepsTheOthers() {
   QCOMPARE(recordAt(bytes, 3), third);
   auto listed = listnotes(path());
   QVERIFY(listed.ok());
-  QVERIFY(listed.value().texts[2].mid(10).startsWith("[3] Long"));
+  QVERIFY(listed.value().texts()[2].mid(10).startsWith("[3] Long"));
 }
 
 void ChangesTest::deleteDropsOnlyThePositionGiven_data() {
@@ -353,7 +353,7 @@ void ChangesTest::deleteDropsOnlyThePositionGiven() {
   QFETCH(int, position);
   QFETCH(QByteArray, after);
   QVERIFY(fixture::writeAll(path(), before));
-  QVERIFY(!deletenote(path(), position));
+  QVERIFY(deletenote(path(), position).ok());
   QCOMPARE(fixture::readAll(path()), after);
 }
 
@@ -373,11 +373,11 @@ void ChangesTest::positionsWithoutANoteAreRefused() {
   const QStringList entries = fixture::entriesOf(m_dir->path());
 
   const Status replaced = replacenote(path(), position, QStringLiteral("x"), QStringLiteral("y"));
-  QVERIFY(replaced);
-  QVERIFY2(replaced->message().contains(path()), qPrintable(replaced->message()));
+  QVERIFY(!replaced.ok());
+  QVERIFY2(replaced.error().message().contains(path()), qPrintable(replaced.error().message()));
   const Status deleted = deletenote(path(), position);
-  QVERIFY(deleted);
-  QVERIFY2(deleted->message().contains(path()), qPrintable(deleted->message()));
+  QVERIFY(!deleted.ok());
+  QVERIFY2(deleted.error().message().contains(path()), qPrintable(deleted.error().message()));
 
   QCOMPARE(fixture::readAll(path()), before);
   QCOMPARE(fixture::entriesOf(m_dir->path()), entries);
@@ -388,13 +388,13 @@ void ChangesTest::rewritesKeepAShorterLastPieceWhole() {
   QVERIFY(fixture::writeAll(path(), note(1, 'a') + note(2, 'b') + piece));
   const QByteArray completed = piece + QByteArray(kRecord - piece.size(), '\0');
 
-  QVERIFY(!replacenote(path(), 1, QStringLiteral("Changed"), QStringLiteral("changed")));
+  QVERIFY(replacenote(path(), 1, QStringLiteral("Changed"), QStringLiteral("changed")).ok());
   QByteArray bytes = fixture::readAll(path());
   QCOMPARE(bytes.size(), 3 * kRecord);
   QCOMPARE(recordAt(bytes, 2), note(2, 'b'));
   QCOMPARE(recordAt(bytes, 3), completed);
 
-  QVERIFY(!deletenote(path(), 1));
+  QVERIFY(deletenote(path(), 1).ok());
   bytes = fixture::readAll(path());
   QCOMPARE(bytes.size(), 2 * kRecord);
   QCOMPARE(recordAt(bytes, 1), note(1, 'b'));
@@ -429,7 +429,7 @@ void ChangesTest::rewritesLeaveOtherFilesAlone() {
   const QStringList currentBefore = fixture::entriesOf(current);
 
   const Status changed = deleting ? deletenote(notes, 2) : replacenote(notes, 2, "New", "new");
-  QVERIFY2(!changed, changed ? qPrintable(changed->message()) : "");
+  QVERIFY2(changed.ok(), !changed.ok() ? qPrintable(changed.error().message()) : "");
 
   QCOMPARE(fixture::readAll(notes).size(), (deleting ? 2 : 3) * kRecord);
   QCOMPARE(fixture::entriesOf(notesFolder), notesFolderBefore);
@@ -453,8 +453,8 @@ void ChangesTest::notesFileNamedLikeAnOldScratchFile() {
   QVERIFY(fixture::writeAll(name, threeNotes()));
   QVERIFY(fixture::writeAll(other, "a file of the user's"));
 
-  QVERIFY(!replacenote(name, 3, QStringLiteral("Changed"), QStringLiteral("changed")));
-  QVERIFY(!deletenote(name, 1));
+  QVERIFY(replacenote(name, 3, QStringLiteral("Changed"), QStringLiteral("changed")).ok());
+  QVERIFY(deletenote(name, 1).ok());
   const QByteArray bytes = fixture::readAll(name);
   QCOMPARE(bytes.size(), 2 * kRecord);
   QCOMPARE(recordAt(bytes, 1), note(1, 'b'));
@@ -472,9 +472,9 @@ void ChangesTest::rewritesKeepPermissionsAndOwner() {
   if (root)
     QCOMPARE(::chown(QFile::encodeName(path()).constData(), 65534, 65534), 0);
 
-  QVERIFY(!replacenote(path(), 1, "x", "y"));
+  QVERIFY(replacenote(path(), 1, "x", "y").ok());
   QCOMPARE(permissionsOf(path()), 0640);
-  QVERIFY(!deletenote(path(), 1));
+  QVERIFY(deletenote(path(), 1).ok());
   QCOMPARE(permissionsOf(path()), 0640);
   if (root) {
     QCOMPARE(QFileInfo(path()).ownerId(), 65534u);
@@ -490,8 +490,8 @@ void ChangesTest::rewriteThroughALinkKeepsTheLink() {
   QVERIFY(fixture::writeAll(real, threeNotes()));
   QVERIFY(QFile::link("../real/notes.jtf", link));
 
-  QVERIFY(!replacenote(link, 1, "Via", "the link"));
-  QVERIFY(!deletenote(link, 2));
+  QVERIFY(replacenote(link, 1, "Via", "the link").ok());
+  QVERIFY(deletenote(link, 2).ok());
   QVERIFY(QFileInfo(link).isSymLink());
   QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(real).absoluteFilePath());
   const QByteArray bytes = fixture::readAll(real);
@@ -503,14 +503,14 @@ void ChangesTest::rewriteThroughALinkKeepsTheLink() {
 void ChangesTest::copyMakesAnIdenticalNotesFile() {
   const QByteArray odd = threeNotes() + note(4, 'd').left(10);
   QVERIFY(fixture::writeAll(path(), odd));
-  QVERIFY(!copynotesfile(path(), path("copy.jtf")));
+  QVERIFY(copynotesfile(path(), path("copy.jtf")).ok());
   QCOMPARE(fixture::readAll(path("copy.jtf")), odd);
 
   QVERIFY(fixture::writeAll(path("older.jtf"), QByteArray(5 * kRecord, 'x')));
-  QVERIFY(!copynotesfile(path(), path("older.jtf")));
+  QVERIFY(copynotesfile(path(), path("older.jtf")).ok());
   QCOMPARE(fixture::readAll(path("older.jtf")), odd);
 
-  QVERIFY(!copynotesfile(path(), path()));
+  QVERIFY(copynotesfile(path(), path()).ok());
   QCOMPARE(fixture::readAll(path()), odd);
   QCOMPARE(fixture::entriesOf(m_dir->path()), (QStringList{"copy.jtf", "notes.jtf", "older.jtf"}));
 }

@@ -82,7 +82,7 @@ Status run(Operation op, const QString& path) {
     case Operation::Copy:
       return copynotesfile(path, copyTarget(path));
   }
-  return std::nullopt;
+  return {};
 }
 
 // The new contents of the changed file after a rewrite that completed: note 2
@@ -140,13 +140,14 @@ int piecesAfter(Operation op, const QByteArray& before, const QByteArray& after)
   return added;
 }
 
-QString describe(const Status& status) { return status ? status->message() : QStringLiteral("no error"); }
+QString describe(const Status& status) { return !status.ok() ? status.error().message() : QStringLiteral("no error"); }
 
 const char* callName(Call call) {
   switch (call) {
     case Call::Open: return "open";
     case Call::MakeScratch: return "mkostemp";
     case Call::Stat: return "fstat";
+    case Call::Access: return "faccessat";
     case Call::Read: return "pread";
     case Call::Write: return "pwrite";
     case Call::Map: return "mmap";
@@ -174,7 +175,7 @@ QList<Call> callsOf(Operation op, const QString& path, const QByteArray& before)
   });
   const Status status = run(op, path);
   sysio::setFaultHook({});
-  if (status)
+  if (!status.ok())
     return {};
   return calls;
 }
@@ -274,13 +275,13 @@ void FailuresTest::errorsNameFileAndReason() {
   const QStringList before = fixture::entriesOf(m_dir->path());
 
   const Status failed = run(op, target);
-  QVERIFY(failed);
-  QVERIFY2(failed->message().startsWith("Could not ") && failed->message().contains(target),
-           qPrintable(failed->message()));
+  QVERIFY(!failed.ok());
+  QVERIFY2(failed.error().message().startsWith("Could not ") && failed.error().message().contains(target),
+           qPrintable(failed.error().message()));
   if (reason != 0)
-    QVERIFY2(fixture::namesPathAndReason(*failed, target, reason), qPrintable(failed->message()));
+    QVERIFY2(fixture::namesPathAndReason(failed.error(), target, reason), qPrintable(failed.error().message()));
   else
-    QVERIFY2(!failed->reason.isEmpty(), qPrintable(failed->message()));
+    QVERIFY2(!failed.error().reason.isEmpty(), qPrintable(failed.error().message()));
   QCOMPARE(fixture::entriesOf(m_dir->path()), before);
   QVERIFY(fixture::entriesOf(m_dir->filePath("folder.jtf")).isEmpty());
 }
@@ -310,7 +311,7 @@ void FailuresTest::readOnlyFolder() {
     if (!listnotes(notes).ok())
       return QStringLiteral("the unprivileged child cannot reach the notes file");
     const Status status = run(op, target);
-    return status ? std::optional<QString>(status->message()) : std::nullopt;
+    return !status.ok() ? std::optional<QString>(status.error().message()) : std::nullopt;
   });
   QVERIFY(QFile::setPermissions(locked, QFile::Permissions(0x7755)));
 
@@ -332,7 +333,7 @@ void FailuresTest::readOnlyNotesFileCanStillBeRead() {
     auto listed = listnotes(path());
     if (!listed)
       return listed.error().message();
-    if (listed.value().positions != QList<int>{1, 2, 3})
+    if (listed.value().positions() != QList<int>{1, 2, 3})
       return QStringLiteral("wrong listing");
     auto read = readnote(path(), 3);
     if (!read)
@@ -365,8 +366,8 @@ void FailuresTest::fullDisk() {
 
   for (const Operation op : {Operation::Replace, Operation::Delete, Operation::AddOne, Operation::AddThree}) {
     const Status failed = run(op, notes);
-    QVERIFY2(failed, "a change succeeded on a full disk");
-    QVERIFY2(fixture::namesPathAndReason(*failed, notes, ENOSPC), qPrintable(failed->message()));
+    QVERIFY2(!failed.ok(), "a change succeeded on a full disk");
+    QVERIFY2(fixture::namesPathAndReason(failed.error(), notes, ENOSPC), qPrintable(failed.error().message()));
     // The add began its first piece in the last page's slack and had to take it back.
     QCOMPARE(fixture::readAll(notes), before);
     QCOMPARE(fixture::entriesOf(mountPoint), entries);
@@ -376,8 +377,8 @@ void FailuresTest::fullDisk() {
   QFile fill(filler);
   QVERIFY(fill.resize(fill.size() - 4 * 4096));
   const Status failed = run(Operation::AddThree, notes);
-  QVERIFY(failed);
-  QVERIFY2(fixture::namesPathAndReason(*failed, notes, ENOSPC), qPrintable(failed->message()));
+  QVERIFY(!failed.ok());
+  QVERIFY2(fixture::namesPathAndReason(failed.error(), notes, ENOSPC), qPrintable(failed.error().message()));
   const QByteArray after = fixture::readAll(notes);
   QCOMPARE(piecesAfter(Operation::AddThree, before, after), 1);
   QCOMPARE(fixture::entriesOf(mountPoint), entries);
@@ -392,8 +393,8 @@ void FailuresTest::scratchFileCannotBeMade() {
   sysio::setFaultHook([](Call call) { return call == Call::MakeScratch ? EEXIST : 0; });
   for (const Operation op : {Operation::Replace, Operation::Delete}) {
     const Status failed = run(op, path());
-    QVERIFY(failed);
-    QVERIFY2(fixture::namesPathAndReason(*failed, path(), EEXIST), qPrintable(failed->message()));
+    QVERIFY(!failed.ok());
+    QVERIFY2(fixture::namesPathAndReason(failed.error(), path(), EEXIST), qPrintable(failed.error().message()));
   }
   sysio::setFaultHook({});
   QCOMPARE(fixture::readAll(path()), threeNotes());
@@ -458,7 +459,7 @@ void FailuresTest::failureAtEachCallOfAnOddFile() {
       QVERIFY2(old || added >= 0, qPrintable(QStringLiteral("%1 failing: the file has %2 bytes")
                                                  .arg(callName(calls[n - 1]))
                                                  .arg(after.size())));
-      if (!status)
+      if (status.ok())
         QCOMPARE(added, 1);
     }
     return;
@@ -486,18 +487,18 @@ void FailuresTest::checkFailureAtEachCall(Operation op, const QByteArray& before
     sysio::setFaultHook([&](Call) { return ++seen == n ? EIO : 0; });
     const Status status = run(op, path());
     sysio::setFaultHook({});
-    QVERIFY2(seen == calls.size() || status, where.constData());
+    QVERIFY2(seen == calls.size() || !status.ok() || status.warning(), where.constData());
 
     // A copy's errors name the copy, whichever file failed.
-    if (status)
-      QVERIFY2(fixture::namesPathAndReason(*status, changed, EIO), qPrintable(where + ": " + status->message()));
+    if (!status.ok())
+      QVERIFY2(fixture::namesPathAndReason(status.error(), changed, EIO), qPrintable(where + ": " + status.error().message()));
     if (isAdd(op)) {
       const QByteArray after = fixture::readAll(path());
       const int added = piecesAfter(op, before, after);
       QVERIFY2(added >= 0, qPrintable(where + ": the file does not end on a whole note, " + describe(status)));
-      if (!status)
+      if (status.ok())
         QCOMPARE(added, static_cast<int>(addedPieces(op, 1).size()));
-      if (failing == Call::SyncData && status)
+      if (failing == Call::SyncData && !status.ok())
         syncFailed = true;
     } else if (isRewrite(op)) {
       const bool afterRename = rename >= 0 && n - 1 > rename;
@@ -508,9 +509,13 @@ void FailuresTest::checkFailureAtEachCall(Operation op, const QByteArray& before
         QVERIFY2(fixture::readAll(changed) == expected, qPrintable(where + ": " + describe(status)));
       if (op == Operation::Copy)
         QCOMPARE(fixture::readAll(path()), before);
-      if (!status)
-        QVERIFY2(afterRename && failing == Call::Close, qPrintable(where + " was not reported"));
-      if (status && !afterRename) {
+      // Once the new file is in place the change has happened: what fails
+      // after the rename is at most a warning.
+      if (status.ok())
+        QVERIFY2(afterRename && (failing == Call::Close || status.warning()), qPrintable(where + " was not reported"));
+      else
+        QVERIFY2(!afterRename, qPrintable(where + ": a change that happened was reported as a failure"));
+      if (!status.ok() && !afterRename) {
         syncFailed |= failing == Call::SyncData;
         lastWriteFailed |= failing == Call::Write && n - 1 == calls.lastIndexOf(Call::Write);
       }

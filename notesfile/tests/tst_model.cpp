@@ -171,10 +171,10 @@ void ModelTest::compare(const QString& path, const Model& model, const QByteArra
   }
   auto listed = listnotes(path);
   QVERIFY2(listed.ok(), step.constData());
-  QVERIFY2(listed.value().positions == model.listedPositions(), step.constData());
-  for (int i = 0; i < listed.value().texts.size(); ++i) {
-    const ModelRecord& want = model.records[listed.value().positions[i] - 1];
-    QVERIFY2(listed.value().texts[i] == want.created + want.title, step.constData());
+  QVERIFY2(listed.value().positions() == model.listedPositions(), step.constData());
+  for (int i = 0; i < listed.value().texts().size(); ++i) {
+    const ModelRecord& want = model.records[listed.value().positions()[i] - 1];
+    QVERIFY2(listed.value().texts()[i] == want.created + want.title, step.constData());
   }
 }
 
@@ -240,9 +240,9 @@ void ModelTest::randomChangesMatchTheModel() {
     }
     const QByteArray where = "step " + QByteArray::number(step) + " (" + what + ", seed " + QByteArray::number(seed) + ")";
     if (expectChange) {
-      QVERIFY2(!status, qPrintable(where + ": " + status.value_or(Error{}).message()));
+      QVERIFY2(status.ok(), qPrintable(where + ": " + (status.ok() ? QString() : status.error().message())));
     } else {
-      QVERIFY2(status, qPrintable(where + " was not refused"));
+      QVERIFY2(!status.ok(), qPrintable(where + " was not refused"));
       ++refusals;
     }
     compare(path, model, where);

@@ -330,15 +330,15 @@ void RecordsTest::entryText() {
   QVERIFY(fixture::writeAll(m_path, fixture::record(1, created, "text", title)));
   auto listed = listnotes(m_path);
   QVERIFY(listed.ok());
-  QCOMPARE(listed.value().texts, QStringList{entry});
-  QCOMPARE(listed.value().texts[0].size(), 50);
+  QCOMPARE(listed.value().texts(), QStringList{entry});
+  QCOMPARE(listed.value().texts()[0].size(), 50);
 }
 
 void RecordsTest::missingFileIsCreatedEmpty() {
   QVERIFY(!QFile::exists(m_path));
   auto listed = listnotes(m_path);
   QVERIFY(listed.ok());
-  QVERIFY(listed.value().texts.isEmpty());
+  QVERIFY(listed.value().texts().isEmpty());
   QVERIFY(QFile::exists(m_path));
   QCOMPARE(QFileInfo(m_path).size(), 0);
 }
@@ -347,17 +347,17 @@ void RecordsTest::emptyFileListsNothing() {
   QVERIFY(fixture::writeAll(m_path, {}));
   auto listed = listnotes(m_path);
   QVERIFY(listed.ok());
-  QVERIFY(listed.value().texts.isEmpty());
-  QVERIFY(listed.value().positions.isEmpty());
+  QVERIFY(listed.value().texts().isEmpty());
+  QVERIFY(listed.value().positions().isEmpty());
 }
 
 void RecordsTest::listsNotesWithTheirPositions() {
   QVERIFY(fixture::writeAll(m_path, fixture::note(1, 'a') + fixture::note(2, 'b') + fixture::note(3, 'c')));
   auto listed = listnotes(m_path);
   QVERIFY(listed.ok());
-  QCOMPARE(listed.value().texts, (QStringList{"01/01/21  title a" + spaces(33), "02/02/22  title b" + spaces(33),
+  QCOMPARE(listed.value().texts(), (QStringList{"01/01/21  title a" + spaces(33), "02/02/22  title b" + spaces(33),
                                               "03/03/23  title c" + spaces(33)}));
-  QCOMPARE(listed.value().positions, (QList<int>{1, 2, 3}));
+  QCOMPARE(listed.value().positions(), (QList<int>{1, 2, 3}));
 }
 
 void RecordsTest::readnoteReadsThePosition() {
@@ -376,13 +376,13 @@ void RecordsTest::recordsWithoutANoteAreNotListed() {
                                         fixture::note(-32768, 'f')));
   auto listed = listnotes(m_path);
   QVERIFY(listed.ok());
-  QCOMPARE(listed.value().texts.size(), 3);
-  QVERIFY(listed.value().texts[1].contains("title c"));
-  QVERIFY(listed.value().texts[2].contains("title e"));
+  QCOMPARE(listed.value().texts().size(), 3);
+  QVERIFY(listed.value().texts()[1].contains("title c"));
+  QVERIFY(listed.value().texts()[2].contains("title e"));
   // The entries after a record without a note no longer line up with
   // positions; each entry still knows its record.
-  QCOMPARE(listed.value().positions, (QList<int>{1, 3, 5}));
-  auto read = readnote(m_path, listed.value().positions[2]);
+  QCOMPARE(listed.value().positions(), (QList<int>{1, 3, 5}));
+  auto read = readnote(m_path, listed.value().positions()[2]);
   QVERIFY(read.ok());
   QCOMPARE(read.value().title, "title e" + spaces(33));
 
@@ -398,8 +398,8 @@ void RecordsTest::shorterLastPieceReadsAsCompletedWithZeros() {
   QVERIFY(fixture::writeAll(m_path, fixture::note(1, 'a') + fixture::note(2, 'b') + third.left(7)));
   auto listed = listnotes(m_path);
   QVERIFY(listed.ok());
-  QCOMPARE(listed.value().positions, (QList<int>{1, 2, 3}));
-  QCOMPARE(listed.value().texts[2], QStringLiteral("06/06") + QString(45, QChar(0)));
+  QCOMPARE(listed.value().positions(), (QList<int>{1, 2, 3}));
+  QCOMPARE(listed.value().texts()[2], QStringLiteral("06/06") + QString(45, QChar(0)));
 
   auto read = readnote(m_path, 3);
   QVERIFY(read.ok());
@@ -411,7 +411,7 @@ void RecordsTest::shorterLastPieceReadsAsCompletedWithZeros() {
   QVERIFY(fixture::writeAll(m_path, fixture::note(1, 'a') + QByteArray("\x07", 1)));
   listed = listnotes(m_path);
   QVERIFY(listed.ok());
-  QCOMPARE(listed.value().positions, (QList<int>{1, 2}));
+  QCOMPARE(listed.value().positions(), (QList<int>{1, 2}));
   read = readnote(m_path, 2);
   QVERIFY(read.ok());
   QCOMPARE(read.value().num, 7);
@@ -420,7 +420,7 @@ void RecordsTest::shorterLastPieceReadsAsCompletedWithZeros() {
   QVERIFY(fixture::writeAll(m_path, fixture::note(1, 'a') + QByteArray("\x00\x00\x41", 3)));
   listed = listnotes(m_path);
   QVERIFY(listed.ok());
-  QCOMPARE(listed.value().positions, (QList<int>{1}));
+  QCOMPARE(listed.value().positions(), (QList<int>{1}));
   QCOMPARE(QFileInfo(m_path).size(), kRecord + 3);  // reading changes nothing
 }
 
@@ -454,8 +454,8 @@ void RecordsTest::lastPossibleNoteIsListed() {
   }
   auto listed = listnotes(m_path);
   QVERIFY(listed.ok());
-  QCOMPARE(listed.value().positions, QList<int>{32767});
-  QVERIFY(listed.value().texts[0].contains("title z"));
+  QCOMPARE(listed.value().positions(), QList<int>{32767});
+  QVERIFY(listed.value().texts()[0].contains("title z"));
   auto read = readnote(m_path, 32767);
   QVERIFY(read.ok());
   QCOMPARE(read.value().num, 32767);
@@ -468,10 +468,10 @@ void RecordsTest::writenotePlacesRecords() {
   const noterec b{2, "02/02/22", "text b", "title b"};
   const noterec d{4, "04/04/24", "text d", "title d"};
   const noterec replaced{1, "09/09/29", "new", "again"};
-  QVERIFY(!writenote(opened.value(), 2, b));         // after the last: appends
-  QVERIFY(!writenote(opened.value(), 4, d));         // further out: a gap of zeros
-  QVERIFY(!writenote(opened.value(), 1, replaced));  // an existing position: replaced
-  QVERIFY(!opened.value().close());
+  QVERIFY(writenote(opened.value(), 2, b).ok());         // after the last: appends
+  QVERIFY(writenote(opened.value(), 4, d).ok());         // further out: a gap of zeros
+  QVERIFY(writenote(opened.value(), 1, replaced).ok());  // an existing position: replaced
+  QVERIFY(opened.value().close().ok());
 
   const QByteArray bytes = fixture::readAll(m_path);
   QCOMPARE(bytes.size(), 4 * kRecord);
@@ -481,7 +481,7 @@ void RecordsTest::writenotePlacesRecords() {
   QCOMPARE(fixture::recordAt(bytes, 4), fixture::note(4, 'd'));
   auto listed = listnotes(m_path);
   QVERIFY(listed.ok());
-  QCOMPARE(listed.value().positions, (QList<int>{1, 2, 4}));
+  QCOMPARE(listed.value().positions(), (QList<int>{1, 2, 4}));
 }
 
 void RecordsTest::fullTextIsShownWhole() {

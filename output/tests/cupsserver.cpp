@@ -120,6 +120,7 @@ bool CupsServer::start(QString* whyNot) {
 void CupsServer::stop() {
   if (m_cupsd.state() == QProcess::NotRunning)
     return;
+  thaw();  // a frozen scheduler would hold the end signal until killed
   m_cupsd.terminate();
   if (!m_cupsd.waitForFinished(10000)) {
     m_cupsd.kill();
@@ -128,6 +129,16 @@ void CupsServer::stop() {
 }
 
 bool CupsServer::isRunning() const { return m_cupsd.state() == QProcess::Running; }
+
+void CupsServer::freeze() {
+  if (isRunning())
+    ::kill(pid_t(m_cupsd.processId()), SIGSTOP);
+}
+
+void CupsServer::thaw() {
+  if (isRunning())
+    ::kill(pid_t(m_cupsd.processId()), SIGCONT);
+}
 
 bool CupsServer::runTool(const QString& tool, const QStringList& arguments, QString* whyNot) const {
   QProcess process;

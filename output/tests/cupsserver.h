@@ -37,6 +37,10 @@ class CupsServer {
   bool start(QString* whyNot);
   void stop();
   bool isRunning() const;
+  // Freezes the running scheduler (SIGSTOP) and lets it go on (SIGCONT): a
+  // server that takes connections and requests but answers none.
+  void freeze();
+  void thaw();
 
   // Adds a queue that prints on A4 into a file in the server's folder
   // through the generic PDF printer driver, and makes it the default.

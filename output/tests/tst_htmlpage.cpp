@@ -43,8 +43,8 @@ QString reasonFor(int error) { return QString::fromLocal8Bit(std::strerror(error
 // "written" when it worked.
 QString writeAsUnprivileged(const QString& path, const QByteArray& page) {
   if (::geteuid() != 0) {
-    const notesfile::Status failed = writehtmlpage(path, page);
-    return failed ? failed->message() : QStringLiteral("written");
+    const durable::Status failed = writehtmlpage(path, page);
+    return !failed.ok() ? failed.error().message() : QStringLiteral("written");
   }
   int channel[2];
   if (::pipe(channel) != 0)
@@ -54,8 +54,8 @@ QString writeAsUnprivileged(const QString& path, const QByteArray& page) {
     ::close(channel[0]);
     QByteArray answer = "could not drop privileges";
     if (::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0) {
-      const notesfile::Status failed = writehtmlpage(path, page);
-      answer = failed ? failed->message().toUtf8() : QByteArray("written");
+      const durable::Status failed = writehtmlpage(path, page);
+      answer = !failed.ok() ? failed.error().message().toUtf8() : QByteArray("written");
     }
     [[maybe_unused]] const ssize_t put = ::write(channel[1], answer.constData(), answer.size());
     ::_exit(0);
@@ -122,8 +122,8 @@ void HtmlPageTest::writingReplacesAnExistingFileKeepingItsMode() {
   QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
   const QByteArray page = htmlpage(QStringLiteral("Title"), QStringLiteral("Text"), output::programCredits());
 
-  const notesfile::Status failed = writehtmlpage(path, page);
-  QVERIFY2(!failed, qPrintable(failed ? failed->message() : QString()));
+  const durable::Status failed = writehtmlpage(path, page);
+  QVERIFY2(failed.ok(), qPrintable(!failed.ok() ? failed.error().message() : QString()));
   QCOMPARE(readAll(path), page);
   QCOMPARE(modeOf(path), mode_t(0640));
   QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"note.txt"});
@@ -136,9 +136,9 @@ void HtmlPageTest::aNewFileGetsExactlyTheNameAndTheUmaskMode() {
   const QByteArray page = htmlpage(QStringLiteral("Title"), QString(), output::programCredits());
 
   const mode_t before = ::umask(027);
-  const notesfile::Status failed = writehtmlpage(path, page);
+  const durable::Status failed = writehtmlpage(path, page);
   ::umask(before);
-  QVERIFY2(!failed, qPrintable(failed ? failed->message() : QString()));
+  QVERIFY2(failed.ok(), qPrintable(!failed.ok() ? failed.error().message() : QString()));
   QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"page"});
   QCOMPARE(readAll(path), page);
   QCOMPARE(modeOf(path), mode_t(0640));
@@ -162,11 +162,11 @@ void HtmlPageTest::aFailureLeavesWhatWasThere() {
   QVERIFY(QDir(folder.path()).mkdir("folder"));
   const QString path = folder.filePath(name);
 
-  const notesfile::Status failed = writehtmlpage(path, htmlpage("T", "C", output::programCredits()));
-  QVERIFY(failed);
-  QCOMPARE(failed->path, path);
-  QCOMPARE(failed->reason, reasonFor(error));
-  QCOMPARE(failed->message(),
+  const durable::Status failed = writehtmlpage(path, htmlpage("T", "C", output::programCredits()));
+  QVERIFY(!failed.ok());
+  QCOMPARE(failed.error().path, path);
+  QCOMPARE(failed.error().reason, reasonFor(error));
+  QCOMPARE(failed.error().message(),
            QStringLiteral("Could not write the HTML page to %1: %2.").arg(path, reasonFor(error)));
   QCOMPARE(readAll(folder.filePath("old.html")), old);
   QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -1,15 +1,22 @@
 #include "cupsserver.h"
+#include "jobanswers.h"
 #include "printedpdf.h"
 #include "printednote.h"
 #include "printer.h"
+#include "printjob.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cups/ipp.h>
 
+#include <chrono>
 #include <memory>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -33,6 +40,9 @@ class PrintQueueTest : public QObject {
   void aServerWithoutQueuesGivesNoPrinter();
   void theNoteReachesTheDefaultQueue();
   void aQueueTurningJobsAwayGivesAMessage();
+  void aJobGivesTheQueuesAnswer_data();
+  void aJobGivesTheQueuesAnswer();
+  void aServerThatDoesNotAnswerIsGivenUpInTime();
   void noServerGivesNoPrinter();
 };
 
@@ -105,11 +115,93 @@ void PrintQueueTest::aQueueTurningJobsAwayGivesAMessage() {
   QCOMPARE(m_server.waitForJobs().size(), jobsBefore + 1);
 }
 
+// The answer of the queue to the hand-over is kept per thread: the job must
+// ask for it on the thread that handed the document over.
+void PrintQueueTest::aJobGivesTheQueuesAnswer_data() {
+  QTest::addColumn<bool>("accepting");
+  QTest::newRow("accepting") << true;
+  QTest::newRow("turning jobs away") << false;
+}
+
+void PrintQueueTest::aJobGivesTheQueuesAnswer() {
+  QFETCH(bool, accepting);
+  QString whyNot;
+  QVERIFY2(m_server.addQueue(kQueue, &whyNot), qPrintable(whyNot));
+  const qsizetype jobsBefore = m_server.waitForJobs().size();
+  QVERIFY2(m_server.setAcceptingJobs(kQueue, accepting, &whyNot), qPrintable(whyNot));
+  const auto accept = qScopeGuard([this] { m_server.setAcceptingJobs(kQueue, true, nullptr); });
+
+  output::PrintJob job(QStringLiteral("By the job"), QStringLiteral("on its thread"), output::programCredits());
+  JobAnswers answers;
+  QVERIFY(runToEnd(job, answers));
+  if (accepting) {
+    QCOMPARE(answers.failure, std::nullopt);
+    QCOMPARE(m_server.waitForJobs().size(), jobsBefore + 1);
+    QVERIFY(printedpdf::plainText(m_server.spooledDocuments().last()).contains(QStringLiteral("By the job")));
+  } else {
+    QVERIFY(answers.failure);
+    QVERIFY2(answers.failure->startsWith(QStringLiteral("Could not print on %1: ").arg(kQueue)),
+             qPrintable(*answers.failure));
+    QVERIFY2(answers.failure->contains(QStringLiteral("not accepting jobs")), qPrintable(*answers.failure));
+    QCOMPARE(m_server.waitForJobs().size(), jobsBefore);
+  }
+}
+
+// A scheduler that takes requests and answers none (stopped with SIGSTOP):
+// the job gives up at its limit, and what its thread brings back once the
+// server goes on neither prints nor answers again.
+void PrintQueueTest::aServerThatDoesNotAnswerIsGivenUpInTime() {
+  QString whyNot;
+  QVERIFY2(m_server.addQueue(kQueue, &whyNot), qPrintable(whyNot));
+  const qsizetype jobsBefore = m_server.waitForJobs().size();
+  const qsizetype documentsBefore = m_server.spooledDocuments().size();
+  constexpr auto kLimit = 1500ms;
+  output::PrintJob::setTimeLimitForTesting(kLimit);
+  m_server.freeze();
+  const auto thaw = qScopeGuard([this] {
+    m_server.thaw();
+    output::PrintJob::resetTimeLimitForTesting();
+  });
+
+  output::PrintJob abandoned(QStringLiteral("Abandoned"), QStringLiteral("never printed"), output::programCredits());
+  JobAnswers answers;
+  QElapsedTimer clock;
+  clock.start();
+  QVERIFY(runToEnd(abandoned, answers, 20000));
+  const qint64 waited = clock.elapsed();
+  QCOMPARE(answers.failure, QStringLiteral("The print server does not answer."));
+  // The limit's timer may run up to 5 % early.
+  QVERIFY2(waited >= kLimit.count() * 95 / 100 && waited < kLimit.count() + 3000, qPrintable(QString::number(waited)));
+
+  // A job that goes while its thread waits behind the abandoned one.
+  auto gone = std::make_unique<output::PrintJob>(QStringLiteral("Gone"), QStringLiteral("never printed"),
+                                                 output::programCredits());
+  gone->start();
+  gone.reset();
+
+  m_server.thaw();
+  output::PrintJob::resetTimeLimitForTesting();
+  output::PrintJob after(QStringLiteral("After"), QStringLiteral("printed"), output::programCredits());
+  JobAnswers afterAnswers;
+  QVERIFY(runToEnd(after, afterAnswers));
+  QCOMPARE(afterAnswers.failure, std::nullopt);
+  QCOMPARE(m_server.waitForJobs().size(), jobsBefore + 1);
+  const QStringList documents = m_server.spooledDocuments();
+  QCOMPARE(documents.size(), documentsBefore + 1);
+  QVERIFY(printedpdf::plainText(documents.last()).contains(QStringLiteral("After")));
+  QCOMPARE(answers.count, 1);
+}
+
 void PrintQueueTest::noServerGivesNoPrinter() {
   m_server.stop();
   QString whyNot;
   QVERIFY(!windowsystem::defaultPrinter(&whyNot));
   QCOMPARE(whyNot, QStringLiteral("No printer is available."));
+
+  output::PrintJob job(QStringLiteral("Nowhere"), QString(), output::programCredits());
+  JobAnswers answers;
+  QVERIFY(runToEnd(job, answers));
+  QCOMPARE(answers.failure, QStringLiteral("No printer is available."));
 }
 
 int main(int argc, char** argv) {

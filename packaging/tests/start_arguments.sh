@@ -72,3 +72,11 @@ refuses "a folder" "$jotterly" "$work/folder.jtf"
 refuses "a file on another computer" "$jotterly" "file://elsewhere$work/remote.jtf"
 [ ! -e "/elsewhere" ] || fail "a file on another computer: /elsewhere was created"
 refuses "an empty name" "$jotterly" ""
+
+# A name whose bytes are not valid UTF-8 (a Latin-1 "café") would turn into
+# another name on the way in: it is refused, and no other file is made or used.
+latin1=$(printf 'caf\351.jtf')
+printf 'three notes, untouched' > "$latin1"
+LC_ALL=C.UTF-8 refuses "a name that is not valid UTF-8" "$jotterly" "$latin1"
+[ "$(cat "$latin1")" = "three notes, untouched" ] || fail "a Latin-1 name: the file was changed"
+[ "$(find . -maxdepth 1 -name 'caf*' | wc -l)" -eq 1 ] || fail "a Latin-1 name: another file was made"

@@ -4,10 +4,16 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 using windowsystem::CommonDialog;
 using windowsystem::MessageBox;
@@ -21,6 +27,11 @@ class DialogsTest : public QObject {
   void dialogKeepsItsSettingsAndReportsCancel();
   void realMessageBoxAnswers_data();
   void realMessageBoxAnswers();
+  void enterGivesTheDefaultAnswer_data();
+  void enterGivesTheDefaultAnswer();
+  void scriptedBoxRecordsItsDefault();
+  void boxFitsTheScreen_data();
+  void boxFitsTheScreen();
   void twipsFollowTheScreensResolution_data();
   void twipsFollowTheScreensResolution();
 };
@@ -83,6 +94,157 @@ void DialogsTest::realMessageBoxAnswers() {
   QCOMPARE(int(given), answer);
   QCOMPARE(title, QStringLiteral("Jotterly"));
   QCOMPARE(text, QStringLiteral("Delete Note?"));
+}
+
+namespace {
+
+// Runs inspect on the next box shown, once it is laid out, then closes the
+// box if inspect left it open (a failed check does), so no test waits on it.
+void whenShown(std::function<void(QWidget* box)> inspect) {
+  QTimer::singleShot(0, [inspect] {
+    QWidget* box = QApplication::activeModalWidget();
+    QVERIFY(box);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    inspect(box);
+    if (auto* dialog = qobject_cast<QDialog*>(box); dialog && dialog->isVisible())
+      dialog->reject();
+  });
+}
+
+// A note of about the given length: sentences, with a line break now and then.
+QString noteText(int length) {
+  const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog. ");
+  QString text;
+  for (int i = 0; text.size() < length; ++i)
+    text += (i % 7 == 6) ? sentence.trimmed() + QLatin1Char('\n') : sentence;
+  text.truncate(length);
+  return text;
+}
+
+}  // namespace
+
+// Enter, pressed where the keyboard focus is when the box comes up, gives the
+// default answer: a stray Enter at "Delete Note?" deletes nothing.
+void DialogsTest::enterGivesTheDefaultAnswer_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("buttons");
+  QTest::addColumn<bool>("givesDefault");
+  QTest::addColumn<int>("defaultAnswer");
+  QTest::addColumn<int>("answer");
+  const int yesNo = int(MessageBox::Buttons::YesNo);
+  const int yes = int(MessageBox::Answer::Yes);
+  const int no = int(MessageBox::Answer::No);
+  for (const auto& [kind, text] : {std::pair{"short", QStringLiteral("Delete Note?")},
+                                   std::pair{"long", noteText(9000)}}) {
+    QTest::addRow("%s, no default given", kind) << text << yesNo << false << yes << no;
+    QTest::addRow("%s, default No", kind) << text << yesNo << true << no << no;
+    QTest::addRow("%s, default Yes", kind) << text << yesNo << true << yes << yes;
+    QTest::addRow("%s, OK box", kind) << text << int(MessageBox::Buttons::Ok) << false << yes
+                                     << int(MessageBox::Answer::Ok);
+  }
+}
+
+void DialogsTest::enterGivesTheDefaultAnswer() {
+  QFETCH(QString, text);
+  QFETCH(int, buttons);
+  QFETCH(bool, givesDefault);
+  QFETCH(int, defaultAnswer);
+  QFETCH(int, answer);
+  bool closedByEnter = false;
+  whenShown([&](QWidget* box) {
+    QWidget* focus = box->focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, Qt::Key_Return);
+    closedByEnter = !box->isVisible();
+  });
+  const auto kind = static_cast<MessageBox::Buttons>(buttons);
+  const auto given = givesDefault
+                         ? MessageBox::show(nullptr, text, kind, MessageBox::Icon::None, QString(),
+                                            static_cast<MessageBox::Answer>(defaultAnswer))
+                         : MessageBox::show(nullptr, text, kind);
+  QVERIFY(closedByEnter);
+  QCOMPARE(int(given), answer);
+}
+
+void DialogsTest::scriptedBoxRecordsItsDefault() {
+  MessageBox::setScripted(true);
+  QCOMPARE(MessageBox::show(nullptr, QStringLiteral("Delete Note?"), MessageBox::Buttons::YesNo),
+           MessageBox::Answer::No);
+  QCOMPARE(MessageBox::show(nullptr, QStringLiteral("Sure?"), MessageBox::Buttons::YesNo, MessageBox::Icon::None,
+                            QString(), MessageBox::Answer::Yes),
+           MessageBox::Answer::No);  // nothing queued: No, whatever the default
+  QCOMPARE(MessageBox::show(nullptr, QStringLiteral("Copied")), MessageBox::Answer::Ok);
+  const auto shown = MessageBox::takeShown();
+  MessageBox::setScripted(false);
+  QCOMPARE(shown.size(), 3);
+  QCOMPARE(shown[0].defaultAnswer, MessageBox::Answer::No);
+  QCOMPARE(shown[1].defaultAnswer, MessageBox::Answer::Yes);
+  QCOMPARE(shown[2].defaultAnswer, MessageBox::Answer::Ok);
+}
+
+// However long the text, the box and its buttons lie inside the screen's
+// available area (800 x 800 offscreen), and the whole text can be read: a
+// short one in a plain message box, a long one scrolled to its end.
+void DialogsTest::boxFitsTheScreen_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("buttons");
+  QTest::addColumn<bool>("plain");    // a QMessageBox
+  QTest::addColumn<bool>("scrolls");  // its end out of view at first
+  const QList<std::tuple<const char*, QString, bool, bool>> texts = {
+      {"short", QStringLiteral("Please select an entry to edit."), true, false},
+      {"a few lines", noteText(600), true, false},
+      {"a 9000-character note", noteText(9000), false, true},
+      {"a 50000-character note", noteText(50000), false, true},
+      {"2000 short lines", QStringLiteral("line\n").repeated(2000), false, true},
+      {"a 200-character word", QString(200, QLatin1Char('w')), false, false},
+      {"a 30000-character word", QString(30000, QLatin1Char('w')), false, true},
+  };
+  for (const auto& [name, text, plain, scrolls] : texts) {
+    QTest::addRow("%s, OK", name) << text << int(MessageBox::Buttons::Ok) << plain << scrolls;
+    QTest::addRow("%s, Yes/No", name) << text << int(MessageBox::Buttons::YesNo) << plain << scrolls;
+  }
+}
+
+void DialogsTest::boxFitsTheScreen() {
+  QFETCH(QString, text);
+  QFETCH(int, buttons);
+  QFETCH(bool, plain);
+  QFETCH(bool, scrolls);
+  bool inspected = false;
+  whenShown([&](QWidget* box) {
+    const QRect available = box->screen()->availableGeometry();
+    QVERIFY2(available.contains(box->frameGeometry()),
+             qPrintable(QStringLiteral("box %1 x %2 on a screen of %3 x %4")
+                            .arg(box->frameGeometry().width())
+                            .arg(box->frameGeometry().height())
+                            .arg(available.width())
+                            .arg(available.height())));
+    const auto pushButtons = box->findChildren<QPushButton*>();
+    QCOMPARE(pushButtons.size(), buttons == int(MessageBox::Buttons::Ok) ? 1 : 2);
+    for (const QPushButton* button : pushButtons) {
+      QVERIFY(button->isVisible());
+      const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+      QVERIFY(box->geometry().contains(onScreen));
+    }
+    if (plain) {
+      auto* messageBox = qobject_cast<QMessageBox*>(box);
+      QVERIFY(messageBox);
+      QCOMPARE(messageBox->text(), text);
+      inspected = true;
+      return;
+    }
+    auto* view = box->findChild<QPlainTextEdit*>();
+    QVERIFY(view);
+    QCOMPARE(view->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), text);
+    QTextCursor end(view->document());
+    end.movePosition(QTextCursor::End);
+    QCOMPARE(!view->viewport()->rect().contains(view->cursorRect(end)), scrolls);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    QVERIFY(view->viewport()->rect().contains(view->cursorRect(end)));
+    inspected = true;
+  });
+  MessageBox::show(nullptr, text, static_cast<MessageBox::Buttons>(buttons));
+  QVERIFY(inspected);
 }
 
 void DialogsTest::twipsFollowTheScreensResolution_data() {

@@ -1,8 +1,8 @@
 #pragma once
 
-// Every system call the notes file makes goes through these wrappers, so the
+// Every system call a file change makes goes through these wrappers, so the
 // tests can make any one of them fail, or stop the process there, and check
-// that no note is lost. Without a fault hook they are the plain calls.
+// that nothing is lost. Without a fault hook they are the plain calls.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,12 +10,13 @@
 
 #include <functional>
 
-namespace notesfile::sysio {
+namespace durable::sysio {
 
 enum class Call {
   Open,
   MakeScratch,
   Stat,
+  Access,
   Read,
   Write,
   Map,
@@ -35,8 +36,13 @@ using FaultHook = std::function<int(Call)>;
 void setFaultHook(FaultHook hook);
 
 int open(const char* path, int flags, mode_t mode = 0);
-int makeScratch(char* pathTemplate);  // mkostemp(O_CLOEXEC)
+// Creates a new file from a name ending in XXXXXX, replaced by a random
+// part, with O_EXCL and mode 0666 less the umask, as a file made by open()
+// would get (mkostemp gives 0600 whatever the umask).
+int makeScratch(char* pathTemplate);
 int fstat(int fd, struct ::stat* info);
+int stat(const char* path, struct ::stat* info);
+int accessWritable(const char* path);  // faccessat(W_OK, AT_EACCESS)
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset);
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset);
 void* mapReadOnly(int fd, size_t size);  // nullptr on failure
@@ -50,4 +56,4 @@ int close(int fd);
 int rename(const char* from, const char* to);
 int unlink(const char* path);
 
-}  // namespace notesfile::sysio
+}  // namespace durable::sysio

@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-namespace notesfile::sysio {
+#include <QRandomGenerator>
+
+namespace durable::sysio {
 namespace {
 
 FaultHook& hook() {
@@ -48,13 +51,38 @@ int open(const char* path, int flags, mode_t mode) {
 int makeScratch(char* pathTemplate) {
   if (injected(Call::MakeScratch))
     return -1;
-  return ::mkostemp(pathTemplate, O_CLOEXEC);
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::size_t length = std::strlen(pathTemplate);
+  if (length < 6 || std::strcmp(pathTemplate + length - 6, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (std::size_t i = length - 6; i < length; ++i)
+      pathTemplate[i] = kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
+    const int fd = retryOnInterrupt([&] { return ::open(pathTemplate, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
 }
 
 int fstat(int fd, struct ::stat* info) {
   if (injected(Call::Stat))
     return -1;
   return ::fstat(fd, info);
+}
+
+int stat(const char* path, struct ::stat* info) {
+  if (injected(Call::Stat))
+    return -1;
+  return ::stat(path, info);
+}
+
+int accessWritable(const char* path) {
+  if (injected(Call::Access))
+    return -1;
+  return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
 }
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
@@ -128,4 +156,4 @@ int unlink(const char* path) {
   return ::unlink(path);
 }
 
-}  // namespace notesfile::sysio
+}  // namespace durable::sysio

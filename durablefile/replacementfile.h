@@ -4,9 +4,12 @@
 
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
-namespace notesfile {
+#include <optional>
+
+namespace durable {
 
 // New contents for a file, written beside it and put in its place by a single
 // rename, so the file always holds either its old or its new contents whole.
@@ -17,10 +20,19 @@ namespace notesfile {
 // the file they point to is replaced and the links stay.
 class ReplacementFile {
  public:
-  // mode, owner and group are given to the new file; owner and group only
-  // where the system allows it.
+  // The permissions, owner and group a replacement takes over.
+  struct Identity {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+  };
+  static Identity identityOf(const struct ::stat& info) { return {info.st_mode, info.st_uid, info.st_gid}; }
+
+  // With keep, the new file gets those permissions, and the owner and group
+  // where the system allows it; without, it is made as open() makes a new
+  // file (0666 less the umask, the folder's group where it is setgid).
   static Result<ReplacementFile> create(const QString& target, const QString& operation,
-                                        mode_t mode, uid_t owner, gid_t group);
+                                        const std::optional<Identity>& keep);
 
   ReplacementFile(ReplacementFile&& other) noexcept;
   ReplacementFile& operator=(ReplacementFile&&) = delete;
@@ -31,12 +43,15 @@ class ReplacementFile {
   Status append(const char* bytes, qint64 size);
 
   // Flushes the new contents to disk, renames them over the target and
-  // flushes the folder, so the change outlives a power cut.
+  // flushes the folder, so the change outlives a power cut. Once the rename
+  // is done the change has happened: a failing flush of the folder after it
+  // is a success with a warning.
   Status commit();
 
  private:
   ReplacementFile(int fd, QString scratch, QString target, QString shownPath, QString operation);
   Error failure(int error) const;
+  Error unconfirmed(int error) const;
   void discard();
 
   int m_fd = -1;
@@ -51,4 +66,4 @@ class ReplacementFile {
 // itself where it names nothing yet.
 QString resolvedTarget(const QString& path);
 
-}  // namespace notesfile
+}  // namespace durable

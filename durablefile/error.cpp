@@ -1,6 +1,8 @@
 #include "error.h"
 
-namespace notesfile {
+#include <cstring>
+
+namespace durable {
 
 QString Error::message() const {
   QString text = QStringLiteral("Could not %1 %2: %3").arg(operation, path, reason);
@@ -9,4 +11,6 @@ QString Error::message() const {
   return text;
 }
 
-}  // namespace notesfile
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+}  // namespace durable

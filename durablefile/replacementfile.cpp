@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace notesfile {
+namespace durable {
 
 QString resolvedTarget(const QString& path) {
   const QFileInfo info(path);
@@ -20,7 +20,7 @@ QString resolvedTarget(const QString& path) {
 }
 
 Result<ReplacementFile> ReplacementFile::create(const QString& target, const QString& operation,
-                                                mode_t mode, uid_t owner, gid_t group) {
+                                                const std::optional<Identity>& keep) {
   const QString resolved = resolvedTarget(target);
   const QFileInfo info(resolved);
   QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName() +
@@ -29,10 +29,12 @@ Result<ReplacementFile> ReplacementFile::create(const QString& target, const QSt
   if (fd < 0)
     return Error{operation, target, systemReason(errno)};
   ReplacementFile file(fd, QFile::decodeName(pattern), resolved, target, operation);
+  if (!keep)
+    return file;
   // Keep the file's permissions; its owner too, where we may (as root).
-  if (sysio::fchmod(fd, mode & 07777) != 0)
+  if (sysio::fchmod(fd, keep->mode & 07777) != 0)
     return file.failure(errno);
-  if (sysio::fchown(fd, owner, group) != 0 && errno != EPERM)
+  if (sysio::fchown(fd, keep->owner, keep->group) != 0 && errno != EPERM)
     return file.failure(errno);
   return file;
 }
@@ -64,6 +66,10 @@ void ReplacementFile::discard() {
 
 Error ReplacementFile::failure(int error) const { return Error{m_operation, m_shownPath, systemReason(error)}; }
 
+Error ReplacementFile::unconfirmed(int error) const {
+  return Error{QStringLiteral("confirm that the change is safely on disk for"), m_shownPath, systemReason(error)};
+}
+
 Status ReplacementFile::append(const char* bytes, qint64 size) {
   qint64 done = 0;
   while (done < size) {
@@ -75,7 +81,7 @@ Status ReplacementFile::append(const char* bytes, qint64 size) {
     done += put;
     m_written += put;
   }
-  return std::nullopt;
+  return {};
 }
 
 Status ReplacementFile::commit() {
@@ -91,13 +97,13 @@ Status ReplacementFile::commit() {
   const QByteArray folder = QFile::encodeName(QFileInfo(m_target).absolutePath());
   const int dirFd = sysio::open(folder.constData(), O_RDONLY | O_DIRECTORY);
   if (dirFd < 0)
-    return failure(errno);
+    return Status::doneWithWarning(unconfirmed(errno));
   const int synced = sysio::fsyncDir(dirFd);
   const int syncError = errno;
   sysio::close(dirFd);
   if (synced != 0)
-    return failure(syncError);
-  return std::nullopt;
+    return Status::doneWithWarning(unconfirmed(syncError));
+  return {};
 }
 
-}  // namespace notesfile
+}  // namespace durable

@@ -1,0 +1,150 @@
+// The commands of the menus and the toolbar, each written once: its menu item,
+// shortcut, toolbar caption, picture and tooltip, and what it runs.
+
+#include "mainfrm.h"
+
+#include "designlook.h"
+#include "pictures.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+// The number of a toolbar button's picture in the image list, 1 to 8.
+const char* const kPictureProperty = "picture";
+
+struct Command {
+  const char* name;      // the menu item's objectName
+  const char* caption;   // the menu item's caption
+  QKeyCombination shortcut;
+  const char* button;    // the toolbar button's caption; nullptr: not on the toolbar
+  int picture;           // the toolbar button's picture
+  const char* tip;       // the toolbar button's tooltip; nullptr: none
+  void (mainfrm::*run)();
+};
+
+// In the menus' order. The toolbar's order is kToolbar's.
+const Command kCommands[] = {
+    {"m_newfile", "New File", Qt::CTRL | Qt::Key_N, nullptr, 0, nullptr, &mainfrm::newFileCommand},
+    {"m_openfile", "Open File", Qt::CTRL | Qt::Key_O, "Open File", 3, nullptr, &mainfrm::newFileCommand},
+    {"m_savefileas", "Save File As...", Qt::CTRL | Qt::Key_S, nullptr, 0, nullptr, &mainfrm::saveFileAs},
+    {"m_closefile", "Close File", {}, nullptr, 0, nullptr, &mainfrm::closeFile},
+    {"m_exit", "Exit", Qt::CTRL | Qt::Key_Q, "Exit", 6, nullptr, &mainfrm::unload},
+    {"m_newnote", "New Note", {}, "New Note", 5, "Add a New Note", &mainfrm::addnew},
+    {"m_editnote", "Edit Note", {}, "Edit", 4, "Edit an existing Note", &mainfrm::editnote},
+    {"m_deletenote", "Delete Note", {}, "Remove", 7, "Delete an Existing entry", &mainfrm::remove},
+    {"m_restorenote", "Restore Unsaved Note", {}, nullptr, 0, nullptr, &mainfrm::restoreUnsavedNote},
+    {"m_makehtml", "Note -> HTML", {}, "Make HTML", 2, "Make Web Page of the selected Note", &mainfrm::makehtml},
+    {"m_printnote", "Print Note", {}, "Print", 1, "Print the selected Note", &mainfrm::printnote},
+    {"m_aboutjt", "About Jotterly", Qt::Key_F1, "About JT", 8, nullptr, &mainfrm::showAbout},
+};
+
+// The toolbar's buttons by their menu item; nullptr is a separator.
+const char* const kToolbar[] = {
+    "m_makehtml", "m_printnote", nullptr, "m_openfile", nullptr, "m_newnote", "m_editnote", "m_deletenote",
+    nullptr,      "m_aboutjt",   "m_exit", nullptr,
+};
+
+const Command* commandNamed(const char* name) {
+  for (const Command& command : kCommands)
+    if (qstrcmp(command.name, name) == 0)
+      return &command;
+  return nullptr;
+}
+
+}  // namespace
+
+void mainfrm::createActions() {
+  for (const Command& command : kCommands) {
+    auto* item = new QAction(QLatin1String(command.caption), this);
+    item->setObjectName(QLatin1String(command.name));
+    item->setShortcut(QKeySequence(command.shortcut));
+    connect(item, &QAction::triggered, this, [this, run = command.run] { runCommand(run); });
+  }
+  const auto find = [this](const char* name) { return findChild<QAction*>(QLatin1String(name), Qt::FindDirectChildrenOnly); };
+  m_newfile = find("m_newfile");
+  m_openfile = find("m_openfile");
+  m_savefileas = find("m_savefileas");
+  m_closefile = find("m_closefile");
+  m_exit = find("m_exit");
+  m_newnote = find("m_newnote");
+  m_editnote = find("m_editnote");
+  m_deletenote = find("m_deletenote");
+  m_makehtml = find("m_makehtml");
+  m_printnote = find("m_printnote");
+  m_aboutjt = find("m_aboutjt");
+  m_restorenote = find("m_restorenote");
+}
+
+void mainfrm::runCommand(void (mainfrm::*command)()) { (this->*command)(); }
+
+void mainfrm::createMenus() {
+  const auto menu = [this](const char* name, const QString& caption, const QList<QAction*>& items) {
+    QMenu* created = menuBar()->addMenu(caption);
+    created->setObjectName(QLatin1String(name));
+    created->addActions(items);
+    return created;
+  };
+  m_file = menu("m_file", QStringLiteral("&File"), {m_newfile, m_openfile, m_savefileas, m_closefile, m_exit});
+  m_edit = menu("m_edit", QStringLiteral("&Edit"), {m_newnote, m_editnote, m_deletenote, m_restorenote});
+  m_options = menu("m_options", QStringLiteral("&Options"), {m_makehtml, m_printnote});
+  m_help = menu("m_help", QStringLiteral("&Help"), {m_aboutjt});
+}
+
+void mainfrm::createToolBar() {
+  Toolbar1 = new QToolBar(form);
+  Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+  Toolbar1->setAccessibleName(QStringLiteral("Toolbar"));
+  Toolbar1->setMovable(false);
+  Toolbar1->setFloatable(false);
+  Toolbar1->setIconSize(QSize(16, 16));
+  Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  designlook::styleToolbar(Toolbar1);
+
+  const QSize buttonSize(windowsystem::twipsToPixels(1005, this), windowsystem::twipsToPixels(540, this));
+  for (const char* name : kToolbar) {
+    if (!name) {
+      Toolbar1->addSeparator();
+      continue;
+    }
+    const Command* command = commandNamed(name);
+    QAction* button = Toolbar1->addAction(QLatin1String(command->button));
+    button->setProperty(kPictureProperty, command->picture);
+    // A tooltip of its own where the button has one; none otherwise.
+    button->setToolTip(command->tip ? QLatin1String(command->tip) : QString());
+    if (QWidget* widget = Toolbar1->widgetForAction(button)) {
+      widget->setFixedSize(buttonSize);
+      widget->setAccessibleName(QLatin1String(command->button));
+    }
+  }
+  connect(Toolbar1, &QToolBar::actionTriggered, this, &mainfrm::Toolbar1ButtonClick);
+}
+
+void mainfrm::loadPictures() {
+  setWindowIcon(resources::windowIcon());
+  for (QAction* button : Toolbar1->actions()) {
+    const int picture = button->property(kPictureProperty).toInt();
+    if (picture > 0)
+      button->setIcon(resources::toolbarPicture(picture));
+  }
+  cmdsave->setIcon(resources::buttonPicture(resources::Button::Save));
+  cmdcancel->setIcon(resources::buttonPicture(resources::Button::Cancel));
+  cmdchanges->setIcon(resources::buttonPicture(resources::Button::Update));
+}
+
+// The toolbar runs a command by the caption of the clicked button; a caption
+// that is no command's does nothing.
+void mainfrm::Toolbar1ButtonClick(QAction* button) {
+  const QString caption = button->text();
+  for (const Command& command : kCommands) {
+    if (command.button && caption == QLatin1String(command.button)) {
+      runCommand(command.run);
+      return;
+    }
+  }
+}

@@ -1,0 +1,193 @@
+// Two notebooks on one file, as two windows of the program have them: a
+// change never lands on another note than the one listed and shown, and each
+// notebook learns of the other's changes.
+
+#include "notebook.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using notesfile::withoutTrailingSpaces;
+
+namespace {
+
+QStringList titlesIn(const QString& path) {
+  QStringList titles;
+  auto listed = notesfile::listnotes(path);
+  if (!listed)
+    return {QStringLiteral("unreadable")};
+  for (const auto& note : listed.value().notes)
+    titles << withoutTrailingSpaces(note.title());
+  return titles;
+}
+
+QString contentAt(const QString& path, int position) {
+  auto read = notesfile::readnote(path, position);
+  return read ? withoutTrailingSpaces(read.value().content) : QStringLiteral("unreadable");
+}
+
+}  // namespace
+
+class NotebookTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void aStaleChangeIsRefusedAndChangesNothing_data();
+  void aStaleChangeIsRefusedAndChangesNothing();
+  void aChangeOfAnUnchangedNoteGoesThrough();
+  void bothAddAfterTheLastNote();
+  void anOutsideChangeIsToldWhileBrowsing();
+  void anOutsideChangeWhileEditingWaitsForBrowsing();
+  void itsOwnChangesAreNotOutsideChanges();
+  void theNoteOnShowIsFoundAgainAfterARenumbering();
+  void aFileThatCannotBeListedIsNotTaken();
+
+ private:
+  QString path() const { return m_dir->filePath(QStringLiteral("notes.jtf")); }
+  // A file of notes titled "A", "B", "C" with texts "a", "b", "c".
+  void writeThree();
+
+  std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void NotebookTest::init() {
+  m_dir = std::make_unique<QTemporaryDir>();
+  QVERIFY(m_dir->isValid());
+}
+
+void NotebookTest::writeThree() {
+  for (const char* letter : {"A", "B", "C"})
+    QVERIFY(notesfile::appendpieces(path(), QLatin1String(letter), QString::fromLatin1(letter).toLower()).ok());
+}
+
+void NotebookTest::aStaleChangeIsRefusedAndChangesNothing_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<bool>("shown");  // whether the stale notebook read the note first
+  for (const char* change : {"update", "delete"}) {
+    QTest::addRow("%s of a shown note", change) << QString::fromLatin1(change) << true;
+    QTest::addRow("%s of a listed note", change) << QString::fromLatin1(change) << false;
+  }
+}
+
+// B deletes the first note; A, still listing the old file, changes its second
+// entry, which now lies at another position, and the record at the old
+// position is a different note.
+void NotebookTest::aStaleChangeIsRefusedAndChangesNothing() {
+  QFETCH(QString, change);
+  QFETCH(bool, shown);
+  writeThree();
+  Notebook a, b;
+  QVERIFY(a.open(path()).ok());
+  QVERIFY(b.open(path()).ok());
+  if (shown)
+    QVERIFY(a.show(1).ok());
+  QVERIFY(b.remove(0).ok());
+  const QStringList before = titlesIn(path());
+
+  const durable::Status status = change == QLatin1String("update")
+                                     ? a.update(1, QStringLiteral("[1] B changed"), QStringLiteral("b changed"))
+                                     : a.remove(1);
+  QVERIFY(!status.ok());
+  QCOMPARE(status.error().kind, durable::Error::Kind::Changed);
+  QVERIFY2(status.error().message().contains(QStringLiteral("changed by another program")),
+           qPrintable(status.error().message()));
+  QCOMPARE(titlesIn(path()), before);
+  QCOMPARE(contentAt(path(), 2), QStringLiteral("c"));
+}
+
+void NotebookTest::aChangeOfAnUnchangedNoteGoesThrough() {
+  writeThree();
+  Notebook a, b;
+  QVERIFY(a.open(path()).ok());
+  QVERIFY(b.open(path()).ok());
+  QVERIFY(a.show(1).ok());
+  // B changes another note; A's note is still where A saw it.
+  QVERIFY(b.show(2).ok());
+  QVERIFY(b.update(2, QStringLiteral("[1] C changed"), QStringLiteral("c changed")).ok());
+  QVERIFY(a.update(1, QStringLiteral("[1] B changed"), QStringLiteral("b changed")).ok());
+  QCOMPARE(titlesIn(path()), (QStringList{"[1] A", "[1] B changed", "[1] C changed"}));
+}
+
+void NotebookTest::bothAddAfterTheLastNote() {
+  writeThree();
+  Notebook a, b;
+  QVERIFY(a.open(path()).ok());
+  QVERIFY(b.open(path()).ok());
+  QVERIFY(a.add(QStringLiteral("From A"), QStringLiteral("a2")).ok());
+  QVERIFY(b.add(QStringLiteral("From B"), QStringLiteral("b2")).ok());
+  QCOMPARE(titlesIn(path()), (QStringList{"[1] A", "[1] B", "[1] C", "[1] From A", "[1] From B"}));
+  QVERIFY(a.refresh().ok());
+  QCOMPARE(a.notes()->count(), 5);
+}
+
+void NotebookTest::anOutsideChangeIsToldWhileBrowsing() {
+  writeThree();
+  Notebook a, b;
+  QVERIFY(a.open(path()).ok());
+  QVERIFY(b.open(path()).ok());
+  QSignalSpy told(&a, &Notebook::changedOutside);
+  QVERIFY(b.remove(0).ok());  // a rewrite: a new file renamed over the old
+  QVERIFY(told.wait(3000));
+  QVERIFY(a.refresh().ok());
+  told.clear();
+  QVERIFY(b.add(QStringLiteral("D"), QStringLiteral("d")).ok());  // written in place
+  QVERIFY(told.wait(3000));
+}
+
+void NotebookTest::anOutsideChangeWhileEditingWaitsForBrowsing() {
+  writeThree();
+  Notebook a, b;
+  QVERIFY(a.open(path()).ok());
+  QVERIFY(b.open(path()).ok());
+  QSignalSpy told(&a, &Notebook::changedOutside);
+  a.setMode(Notebook::Mode::Editing);
+  QVERIFY(b.add(QStringLiteral("D"), QStringLiteral("d")).ok());
+  QTest::qWait(600);
+  QCOMPARE(told.count(), 0);
+  QCOMPARE(a.notes()->count(), 3);  // the list is left alone while typing
+  a.setMode(Notebook::Mode::Browsing);
+  QVERIFY(told.wait(1000));
+}
+
+void NotebookTest::itsOwnChangesAreNotOutsideChanges() {
+  writeThree();
+  Notebook a;
+  QVERIFY(a.open(path()).ok());
+  QSignalSpy told(&a, &Notebook::changedOutside);
+  QVERIFY(a.add(QStringLiteral("D"), QStringLiteral("d")).ok());
+  QVERIFY(a.refresh().ok());
+  QVERIFY(a.remove(0).ok());
+  QVERIFY(a.refresh().ok());
+  QTest::qWait(600);
+  QCOMPARE(told.count(), 0);
+}
+
+void NotebookTest::theNoteOnShowIsFoundAgainAfterARenumbering() {
+  writeThree();
+  Notebook a, b;
+  QVERIFY(a.open(path()).ok());
+  QVERIFY(b.open(path()).ok());
+  QVERIFY(a.show(2).ok());
+  QVERIFY(b.remove(0).ok());
+  QVERIFY(a.refresh().ok());
+  QCOMPARE(a.rowOfShownExactly(), -1);  // renumbered: not the same bytes
+  QCOMPARE(a.rowOfShown(), 1);          // but the same note
+  QVERIFY(b.refresh().ok());
+  QVERIFY(b.remove(1).ok());
+  QVERIFY(a.refresh().ok());
+  QCOMPARE(a.rowOfShown(), -1);
+}
+
+void NotebookTest::aFileThatCannotBeListedIsNotTaken() {
+  Notebook a;
+  QSignalSpy changed(&a, &Notebook::fileChanged);
+  QVERIFY(!a.open(m_dir->path()).ok());  // a folder
+  QVERIFY(!a.hasFile());
+  QCOMPARE(a.notes()->count(), 0);
+  QVERIFY(changed.count() >= 1);
+}
+
+QTEST_GUILESS_MAIN(NotebookTest)
+#include "tst_notebook.moc"
