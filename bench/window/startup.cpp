@@ -160,7 +160,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const std::string jotterly = argv[1], bareDialog = argv[2], bareWindow = argv[3];
-  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 15;
+  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 21;
 
   const std::string display = ":" + std::to_string(90 + getpid() % 100);
   const pid_t server = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
