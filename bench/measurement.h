@@ -44,6 +44,12 @@ QString ratioText(double ratio);
 // pages of mapped files), from /proc/self/status.
 qint64 anonymousResident();
 
+// The peak resident memory (VmHWM) in bytes of a child process that runs
+// job; -1 when job failed or the figure could not be read. A child's peak
+// starts at what it holds when it is made, so nothing this process did
+// before counts.
+qint64 peakResidentInChild(const std::function<bool()>& job);
+
 // Prints a fatal message naming what failed and ends the program.
 [[noreturn]] void fail(const QString& what);
 

@@ -10,9 +10,12 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -57,11 +60,15 @@ class Block {
 // its pages are dropped and read back once. How a file got into the cache
 // (written in small pieces or large, or read from disk) changes how fast a
 // mapping of it is set up, so each listing figure names the state it is in.
-void asReadFromDisk(const QString& path) {
+void evict(const QString& path) {
   const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 || ::fdatasync(fd) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
     fail(QStringLiteral("could not drop the cached pages of ") + path);
   ::close(fd);
+}
+
+void asReadFromDisk(const QString& path) {
+  evict(path);
   readEveryRecord(path);
 }
 
@@ -76,28 +83,16 @@ class Workspace {
   QString notes() const { return m_dir.filePath(QStringLiteral("notes.jtf")); }
   QString file(const QString& name) const { return m_dir.filePath(name); }
 
- private:
-  Workspace() {
-    if (!m_dir.isValid())
-      fail(QStringLiteral("could not make a temporary folder: ") + m_dir.errorString());
-    QElapsedTimer timer;
-    timer.start();
-    makeNotesFile(notes(), kMaxNotes);
-    asReadFromDisk(notes());
-    std::printf("(a notes file of %d notes, %.0f MB, made in %s in %s)\n", kMaxNotes,
-                double(kMaxNotes) * kRecordSize / 1e6, qPrintable(milliseconds(timer.elapsed() / 1e3)),
-                qPrintable(m_dir.path()));
-  }
-
-  static void makeNotesFile(const QString& path, int count) {
+  // Writes count notes to path, perWrite records with each pwrite, and
+  // flushes them, so that no write-back runs while a figure is taken.
+  static void makeNotesFile(const QString& path, int count, int perWrite) {
     const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
       fail(QStringLiteral("could not make ") + path);
-    const int perBlock = 100;
-    std::vector<char> block(perBlock * kRecordSize);
+    std::vector<char> block(size_t(perWrite) * kRecordSize);
     off_t offset = 0;
-    for (int first = 1; first <= count; first += perBlock) {
-      const int n = std::min(perBlock, count - first + 1);
+    for (int first = 1; first <= count; first += perWrite) {
+      const int n = std::min(perWrite, count - first + 1);
       for (int i = 0; i < n; ++i) {
         const int num = first + i;
         const notesfile::noterec rec{static_cast<qint16>(num), QStringLiteral("05/06/22"),
@@ -112,6 +107,19 @@ class Workspace {
     }
     if (::fdatasync(fd) != 0 || ::close(fd) != 0)
       fail(QStringLiteral("could not flush ") + path);
+  }
+
+ private:
+  Workspace() {
+    if (!m_dir.isValid())
+      fail(QStringLiteral("could not make a temporary folder: ") + m_dir.errorString());
+    QElapsedTimer timer;
+    timer.start();
+    makeNotesFile(notes(), kMaxNotes, 100);
+    asReadFromDisk(notes());
+    std::printf("(a notes file of %d notes, %.0f MB, made in %s in %s)\n", kMaxNotes,
+                double(kMaxNotes) * kRecordSize / 1e6, qPrintable(milliseconds(timer.elapsed() / 1e3)),
+                qPrintable(m_dir.path()));
   }
 
   QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/jotterly-bench-XXXXXX")};
@@ -147,6 +155,58 @@ void readRecordByRecord(const QString& path) {
       fail(QStringLiteral("could not read ") + path);
     if (got == 0)
       break;
+  }
+  ::close(fd);
+}
+
+using Key = std::array<char, notesfile::ListedNote::kKeySize>;
+
+// Baseline: num, created and title of every record read through one mapping
+// of the whole file, as listnotes once did, kept as a listing keeps them.
+void scanThroughMapping(const QString& path, std::vector<Key>& keys) {
+  const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+  struct ::stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0)
+    fail(QStringLiteral("could not open ") + path);
+  const size_t size = static_cast<size_t>(info.st_size);
+  const auto* mapped = static_cast<const char*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
+  if (mapped == MAP_FAILED)
+    fail(QStringLiteral("could not map ") + path);
+  keys.clear();
+  keys.reserve(size / kRecordSize);
+  for (size_t offset = 0; offset + kRecordSize <= size; offset += kRecordSize) {
+    if (notesfile::recordNum(mapped + offset) > 0)
+      keys.push_back(notesfile::listedKey(mapped + offset));
+  }
+  ::munmap(const_cast<char*>(mapped), size);
+  ::close(fd);
+}
+
+// The same fields read with pread: one read of 52 bytes holds a record's
+// title and the next record's num and created.
+void scanWithPread(const QString& path, std::vector<Key>& keys) {
+  const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+  struct ::stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0)
+    fail(QStringLiteral("could not open ") + path);
+  const qint64 records = info.st_size / qint64(kRecordSize);
+  constexpr size_t kHead = notesfile::layout::kNumSize + notesfile::layout::kCreatedSize;
+  constexpr size_t kTitle = notesfile::layout::kTitleSize;
+  keys.clear();
+  keys.reserve(size_t(records));
+  char fields[kTitle + kHead];
+  if (::pread(fd, fields + kTitle, kHead, 0) != static_cast<ssize_t>(kHead))
+    fail(QStringLiteral("could not read ") + path);
+  for (qint64 p = 1; p <= records; ++p) {
+    Key key;
+    std::memcpy(key.data(), fields + kTitle, kHead);
+    const off_t title = static_cast<off_t>(p * qint64(kRecordSize) - qint64(kTitle));
+    const size_t wanted = p < records ? kTitle + kHead : kTitle;
+    if (::pread(fd, fields, wanted, title) != static_cast<ssize_t>(wanted))
+      fail(QStringLiteral("could not read ") + path);
+    std::memcpy(key.data() + kHead, fields, kTitle);
+    if (notesfile::recordNum(key.data()) > 0)
+      keys.push_back(key);
   }
   ::close(fd);
 }
@@ -304,6 +364,78 @@ Figure measureListingMemory(const Settings&) {
   return figure;
 }
 
+// How the file came into the page cache, which changes how fast a mapping of
+// it is set up: written note by note (the cache holds it in small pages), read
+// from disk (in large ones), or not cached at all.
+enum class Cached { Written, Read, Not };
+
+Figure measureAgainstMapping(const Settings& settings, Cached state) {
+  Workspace& ws = Workspace::get();
+  QString path = ws.notes();
+  if (state == Cached::Written) {
+    // As Save writes: one pwrite of 10052 bytes a note.
+    path = ws.file(QStringLiteral("written.jtf"));
+    Workspace::makeNotesFile(path, kMaxNotes, 1);
+  } else if (state == Cached::Read) {
+    asReadFromDisk(path);
+  }
+  // Not cached: each run, the baseline's too, starts with the file evicted.
+  const auto evictFirst = [&] {
+    if (state == Cached::Not)
+      evict(path);
+  };
+  std::vector<Key> keys;
+  evictFirst();
+  const Pair pair = timeAlternately(
+      settings.repeats,
+      [&] {
+        auto listed = notesfile::listnotes(path);
+        if (!listed || listed.value().notes.size() != size_t(kMaxNotes))
+          fail(QStringLiteral("the listing went wrong"));
+      },
+      [&] {
+        scanThroughMapping(path, keys);
+        if (keys.size() != size_t(kMaxNotes))
+          fail(QStringLiteral("the scan went wrong"));
+      },
+      evictFirst);
+  Figure figure = ratioFigure(pair, 1.5, QStringLiteral("at most 1.50"), QStringLiteral("listnotes"),
+                              QStringLiteral("the fields through one mapping of the whole file"));
+  if (state == Cached::Read) {
+    const Timing preads = timeIt(settings.repeats, [&] { scanWithPread(path, keys); });
+    figure.detail += QStringLiteral("; the fields read with pread %1, a ratio of %2")
+                         .arg(milliseconds(preads.median), ratioText(preads.median / pair.baseline.median));
+  }
+  if (state == Cached::Written)
+    QFile::remove(path);
+  return figure;
+}
+
+Figure measurePeakMemory(const Settings&) {
+  Workspace& ws = Workspace::get();
+  const QString empty = ws.file(QStringLiteral("empty.jtf"));
+  const auto listingPeak = [](const QString& path, size_t notes) {
+    return peakResidentInChild([&] {
+      auto listed = notesfile::listnotes(path);
+      return listed && listed.value().notes.size() == notes;
+    });
+  };
+  const qint64 ofEmpty = listingPeak(empty, 0);
+  const qint64 ofFull = listingPeak(ws.notes(), size_t(kMaxNotes));
+  QFile::remove(empty);
+  if (ofEmpty < 0 || ofFull < 0)
+    fail(QStringLiteral("could not take the peak resident memory of a listing"));
+  const double above = double(ofFull - ofEmpty);
+  Figure figure;
+  figure.value = mebibytes(above);
+  figure.goal = QStringLiteral("at most 24.0 MiB above listing an empty file");
+  figure.met = above <= 24.0 * 1024 * 1024;
+  figure.detail = QStringLiteral("peak resident memory (VmHWM) of a process listing %1 notes %2, listing an empty file %3")
+                      .arg(kMaxNotes)
+                      .arg(mebibytes(double(ofFull)), mebibytes(double(ofEmpty)));
+  return figure;
+}
+
 Figure measureRewrite(const Settings& settings, bool deleting) {
   Workspace& ws = Workspace::get();
   const QString path = ws.notes();
@@ -341,9 +473,13 @@ Figure measureAppend(const Settings& settings) {
 }  // namespace
 
 QList<Measurement> notesfileMeasurements() {
-  // The memory figure comes first, while the heap is still small and quiet.
+  // The memory figures come first, while the heap is still small and quiet.
   return {
       {QStringLiteral("listing-memory"), measureListingMemory},
+      {QStringLiteral("listing-peak-memory"), measurePeakMemory},
+      {QStringLiteral("listing-mapping-written"), [](const Settings& s) { return measureAgainstMapping(s, Cached::Written); }},
+      {QStringLiteral("listing-mapping-read"), [](const Settings& s) { return measureAgainstMapping(s, Cached::Read); }},
+      {QStringLiteral("listing-mapping-uncached"), [](const Settings& s) { return measureAgainstMapping(s, Cached::Not); }},
       {QStringLiteral("listing"), [](const Settings& s) { return measureListing(s, false); }},
       {QStringLiteral("listing-after-rewrite"), [](const Settings& s) { return measureListing(s, true); }},
       {QStringLiteral("replacenote"), [](const Settings& s) { return measureRewrite(s, false); }},

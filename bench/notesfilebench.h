@@ -10,6 +10,12 @@ namespace bench {
 //                   file cached as it is after being read from disk
 //   listing-after-rewrite  the same, the file cached as a rewrite leaves it
 //   listing-memory  anonymous memory a listing takes beyond its entries
+//   listing-peak-memory  peak resident memory of a process listing the file,
+//                   against one listing an empty file
+//   listing-mapping-written, -read, -uncached  listnotes against reading the
+//                   listed fields through one mapping of the whole file, the
+//                   file just written note by note, read from disk, or not
+//                   in the cache at all
 //   replacenote     against copying the file with a flush to disk
 //   deletenote      against the same copy
 //   appendpieces    a 50000-character text against writing 50260 bytes with one flush

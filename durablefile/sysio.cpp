@@ -97,10 +97,17 @@ ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
   return retryOnInterrupt([&] { return ::pwrite(fd, buffer, size, offset); });
 }
 
-void* mapReadOnly(int fd, size_t size) {
+void* reserveAddresses(size_t size) {
   if (injected(Call::Map))
     return nullptr;
-  void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  void* address = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return address == MAP_FAILED ? nullptr : address;
+}
+
+void* mapReadOnlyAt(void* place, size_t size, int fd, off_t offset) {
+  if (injected(Call::Map))
+    return nullptr;
+  void* address = ::mmap(place, size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, offset);
   return address == MAP_FAILED ? nullptr : address;
 }
 

@@ -45,7 +45,12 @@ int stat(const char* path, struct ::stat* info);
 int accessWritable(const char* path);  // faccessat(W_OK, AT_EACCESS)
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset);
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset);
-void* mapReadOnly(int fd, size_t size);  // nullptr on failure
+// An address range of size bytes that nothing is mapped into, for mappings
+// placed with mapReadOnlyAt; nullptr on failure.
+void* reserveAddresses(size_t size);
+// Maps size bytes of the file from offset (a multiple of the page size)
+// read-only at place, in place of whatever was mapped there; nullptr on failure.
+void* mapReadOnlyAt(void* place, size_t size, int fd, off_t offset);
 void unmap(void* address, size_t size);
 int ftruncate(int fd, off_t size);
 int fdatasync(int fd);

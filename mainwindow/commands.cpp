@@ -90,7 +90,10 @@ void mainfrm::createMenus() {
     created->addActions(items);
     return created;
   };
-  m_file = menu("m_file", QStringLiteral("&File"), {m_newfile, m_openfile, m_savefileas, m_closefile, m_exit});
+  m_file = menu("m_file", QStringLiteral("&File"), {m_newfile, m_openfile});
+  m_recentfiles = m_file->addMenu(QStringLiteral("Recent Files"));
+  m_recentfiles->setObjectName(QStringLiteral("m_recentfiles"));
+  m_file->addActions({m_savefileas, m_closefile, m_exit});
   m_edit = menu("m_edit", QStringLiteral("&Edit"), {m_newnote, m_editnote, m_deletenote, m_restorenote});
   m_options = menu("m_options", QStringLiteral("&Options"), {m_makehtml, m_printnote});
   m_help = menu("m_help", QStringLiteral("&Help"), {m_aboutjt});

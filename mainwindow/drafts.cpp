@@ -13,7 +13,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLocale>
-#include <QSortFilterProxyModel>
+#include "notefilter.h"
 #include <QStatusBar>
 #include <QTimer>
 

@@ -12,13 +12,16 @@
 
 #include "mainfrm.h"
 
+#include "codepage.h"
 #include "listbox.h"
 #include "messagebox.h"
 #include "textboxes.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QSortFilterProxyModel>
+#include "notefilter.h"
+#include <QTimer>
 #include <QToolButton>
 
 using windowsystem::MessageBox;
@@ -79,6 +82,35 @@ void mainfrm::addnew() {
   txtcontent->setText(QStringLiteral("Content Comes Here"));
   lab_noteinfo->clear();
   beginTyping();
+  // Typing replaces the placeholders: the title's at once, the text's when
+  // the text box is first entered.
+  txttitle->setFocus(Qt::OtherFocusReason);
+  txttitle->selectAll();
+  m_selectContentPlaceholder = true;
+}
+
+bool mainfrm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_findfield && event->type() == QEvent::KeyPress && handleFindFieldKey(static_cast<QKeyEvent*>(event)))
+    return true;
+  if (watched == txtcontent && event->type() == QEvent::FocusIn && std::exchange(m_selectContentPlaceholder, false) &&
+      m_notebook->mode() == Notebook::Mode::Adding && txtcontent->text() == QLatin1String("Content Comes Here")) {
+    // After the click that gave the focus has placed the cursor.
+    QTimer::singleShot(0, txtcontent, [box = txtcontent] { box->selectAll(); });
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// Characters the notes file has no byte for would be stored as "?": asked
+// once before anything is stored.
+bool mainfrm::acceptsLostCharacters() {
+  const QStringList lost = notesfile::codepage::unencodable(txttitle->text() + txtcontent->text());
+  if (lost.isEmpty())
+    return true;
+  const QString question =
+      QStringLiteral("The notes file cannot hold these characters, so they would be stored as \"?\": %1\n\nSave anyway?")
+          .arg(lost.join(QLatin1Char(' ')));
+  return MessageBox::show(this, question, MessageBox::Buttons::YesNo, MessageBox::Icon::None, QString(),
+                          MessageBox::Answer::No) == MessageBox::Answer::Yes;
 }
 
 void mainfrm::editnote() {
@@ -102,6 +134,8 @@ bool mainfrm::warnIfTooBig() {
 
 void mainfrm::cmdsaveClick() {
   warnIfTooBig();
+  if (!acceptsLostCharacters())
+    return;
   if (!reportChange(m_notebook->add(txttitle->text(), txtcontent->text()), QStringLiteral("The note was saved."))) {
     reselectAfterFailure();
     return;
@@ -122,6 +156,8 @@ void mainfrm::cmdchangesClick() {
     MessageBox::show(this, QStringLiteral("Please select an entry to edit."));
     return;
   }
+  if (!acceptsLostCharacters())
+    return;
   if (!reportChange(m_notebook->update(note, txttitle->text(), txtcontent->text()),
                     QStringLiteral("The note was updated."))) {
     reselectAfterFailure();
@@ -149,8 +185,9 @@ void mainfrm::remove() {
     MessageBox::show(this, QStringLiteral("Please select an entry."));
     return;
   }
+  // No is the default: a stray Enter deletes nothing.
   const auto answer = MessageBox::show(this, QStringLiteral("Delete Note?"), MessageBox::Buttons::YesNo,
-                                       MessageBox::Icon::None, QStringLiteral("Confirm Delete"));
+                                       MessageBox::Icon::None, QStringLiteral("Confirm Delete"), MessageBox::Answer::No);
   if (answer != MessageBox::Answer::Yes)
     return;
   if (!reportChange(m_notebook->remove(note), QStringLiteral("The note was deleted."))) {

@@ -7,13 +7,14 @@
 #include "listbox.h"
 #include "messagebox.h"
 #include "notesfile.h"
+#include "recentfiles.h"
 #include "textboxes.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
-#include <QSortFilterProxyModel>
+#include "notefilter.h"
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -21,6 +22,8 @@ namespace {
 
 const QString kNoFile = QStringLiteral("NULL");
 const QString kNotesFilter = QStringLiteral("Jotterly Files") + QStringLiteral("(*.jtf)|*.jtf");
+// A notes file named without the extension can be found again.
+const QString kAllFilesFilter = QStringLiteral("All Files(*)|*");
 
 }  // namespace
 
@@ -57,14 +60,19 @@ void mainfrm::refresh() {
     }
     m_notebook->setFileChosen(true);
   }
+  if (hasFileInUse())
+    RecentFiles::add(m_notebook->path());
+  showRecentFiles();
   mainframe->setVisible(hasFileInUse());
   Toolbar1->setVisible(hasFileInUse());
+  m_findfield->setVisible(hasFileInUse());
   for (QAction* item : {m_edit->menuAction(), m_options->menuAction(), m_savefileas, m_closefile})
     item->setEnabled(hasFileInUse());
   m_edit->setEnabled(hasFileInUse());
   m_options->setEnabled(hasFileInUse());
 
-  StatusBar1->showMessage(QStringLiteral("Using ") + lab_usefile->text().toLower() + draftNotice());
+  m_statusNotice = draftNotice();
+  showStatus();
   labdate->setText(notesfile::todaytext());
   cmdcancelClick();
   showRestoreState();
@@ -75,9 +83,26 @@ void mainfrm::refresh() {
 void mainfrm::newfile() {
   CommonDialog1->setFlags(windowsystem::CommonDialog::kHideReadOnly);
   CommonDialog1->setFilter(kNotesFilter);
-  const std::optional<QString> chosen = CommonDialog1->showOpen();
+  const std::optional<QString> chosen = CommonDialog1->showOpen(kAllFilesFilter, RecentFiles::lastFolder());
   if (chosen)
     m_notebook->setFile(*chosen);
+}
+
+// File > Recent Files: the file opens as Open File would open it.
+void mainfrm::showRecentFiles() {
+  m_recentfiles->clear();
+  for (const QString& path : RecentFiles::list()) {
+    QAction* item = m_recentfiles->addAction(path);
+    connect(item, &QAction::triggered, this, [this, path] { openRecent(path); });
+  }
+  m_recentfiles->setEnabled(!m_recentfiles->isEmpty());
+}
+
+void mainfrm::openRecent(const QString& path) {
+  dropTyping();
+  m_notebook->setFile(path);
+  m_notebook->setFileChosen(true);
+  refresh();
 }
 
 void mainfrm::newFileCommand() {

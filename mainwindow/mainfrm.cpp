@@ -4,6 +4,8 @@
 #include "designlook.h"
 #include "filedialog.h"
 #include "listbox.h"
+#include "notefilter.h"
+#include "picturebutton.h"
 #include "textboxes.h"
 #include "twips.h"
 #include "welcomepanel.h"
@@ -11,8 +13,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QSortFilterProxyModel>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -21,11 +23,10 @@
 namespace {
 
 QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip) {
-  auto* button = new QToolButton(parent);
+  auto* button = new windowsystem::PictureButton(parent);
   button->setObjectName(QLatin1String(name));
   button->setText(caption);
   button->setToolTip(tip);
-  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAccessibleName(caption);
   button->setEnabled(false);
   return button;
@@ -46,6 +47,7 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
   createActions();
   createMenus();
   createToolBar();
+  createFindField();
   createWelcomePanel();
   createNotesArea();
   applyDesignLayout();
@@ -74,7 +76,7 @@ void mainfrm::createNotebook() {
   connect(m_notebook, &Notebook::fileChanged, this, &mainfrm::showFileInUse);
   connect(m_notebook, &Notebook::modeChanged, this, &mainfrm::showMode);
   connect(m_notebook, &Notebook::changedOutside, this, &mainfrm::showChangeOutside);
-  m_shownNotes = new QSortFilterProxyModel(this);
+  m_shownNotes = new NoteFilter(this);
   m_shownNotes->setSourceModel(m_notebook->notes());
 }
 
@@ -99,6 +101,7 @@ void mainfrm::createNotesArea() {
   txtcontent->setObjectName(QStringLiteral("txtcontent"));
   txtcontent->setAccessibleName(QStringLiteral("Note text"));
   txtcontent->setUserMaxLength(50000);
+  txtcontent->installEventFilter(this);
 
   lab_notes = new QLabel(QStringLiteral("Notes"), mainframe);
   lab_notes->setObjectName(QStringLiteral("lab_notes"));
@@ -111,6 +114,7 @@ void mainfrm::createNotesArea() {
   List1->setAccessibleName(QStringLiteral("Notes"));
   List1->setModel(m_shownNotes);
   connect(List1, &windowsystem::ListBox::itemSelectionChanged, this, &mainfrm::showSelectedNote);
+  connect(List1, &windowsystem::ListBox::deleteKeyPressed, this, &mainfrm::remove);
 
   cmdframe = new QFrame(mainframe);
   cmdframe->setObjectName(QStringLiteral("cmdframe"));
@@ -143,6 +147,17 @@ void mainfrm::createNotesArea() {
 }
 
 void mainfrm::unload() { close(); }
+
+// Escape while a note is added or edited is Cancel. (The find field and the
+// dialogs take their own Escape before it comes here.)
+void mainfrm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+      m_notebook->mode() != Notebook::Mode::Browsing && cmdcancel->isEnabled()) {
+    cmdcancelClick();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
 
 void mainfrm::closeEvent(QCloseEvent* event) {
   // Unloading the main window takes the About window with it. Nothing is

@@ -4,11 +4,15 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <optional>
+
 #include "draftstore.h"
 #include "notebook.h"
 
 class QAction;
 class QCheckBox;
+class QKeyEvent;
+class QLineEdit;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -17,6 +21,12 @@ class QTimer;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
+
+namespace finder {
+class NoteFinder;
+struct FindResult;
+}  // namespace finder
+class NoteFilter;
 
 namespace windowsystem {
 class CommonDialog;
@@ -71,6 +81,8 @@ class mainfrm : public QMainWindow {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Building the window.
@@ -92,6 +104,8 @@ class mainfrm : public QMainWindow {
   bool hasFileInUse() const { return m_notebook->hasFile(); }
   void refresh();
   void newfile();
+  void showRecentFiles();
+  void openRecent(const QString& path);
   void showSelectedNote();
   void Toolbar1ButtonClick(QAction* button);
   void runCommand(void (mainfrm::*command)());
@@ -106,6 +120,7 @@ class mainfrm : public QMainWindow {
   void selectEntry(int row);
   void reselectAfterFailure();
   bool warnIfTooBig();
+  bool acceptsLostCharacters();
 
   // Unsaved typing kept as a draft (drafts.cpp).
   void createDraftKeeping();
@@ -118,6 +133,16 @@ class mainfrm : public QMainWindow {
   void forgetTyping();
   void showRestoreState();
   QString draftNotice();
+
+  // Finding notes (findnotes.cpp).
+  void createFindField();
+  void focusFindField();
+  bool handleFindFieldKey(QKeyEvent* event);
+  void findAsTyped(const QString& text);
+  void showFound(const finder::FindResult& result);
+  void applyFilter(const std::optional<QList<int>>& positions);
+  void filterListedNotes();
+  void showStatus();
 
   // Output (output.cpp).
 
@@ -134,6 +159,7 @@ class mainfrm : public QMainWindow {
   QMenu* m_edit = nullptr;
   QMenu* m_options = nullptr;
   QMenu* m_help = nullptr;
+  QMenu* m_recentfiles = nullptr;
   QAction* m_newfile = nullptr;
   QAction* m_openfile = nullptr;
   QAction* m_savefileas = nullptr;
@@ -170,8 +196,12 @@ class mainfrm : public QMainWindow {
   QCheckBox* fileselect_check = nullptr;
 
   Notebook* m_notebook = nullptr;
-  // The notebook's notes as List1 shows them.
-  QSortFilterProxyModel* m_shownNotes = nullptr;
+  // The notebook's notes as List1 shows them: all, or those found.
+  NoteFilter* m_shownNotes = nullptr;
+  QLineEdit* m_findfield = nullptr;
+  finder::NoteFinder* m_finder = nullptr;
+  QString m_findProblem;   // why the last search failed
+  QString m_statusNotice;  // what the status bar said at opening
 
   QPointer<QWidget> m_about;
 
@@ -179,6 +209,7 @@ class mainfrm : public QMainWindow {
     QString title, text;
   } m_typingStart;
   QTimer* m_keepTyping = nullptr;
-  bool m_typingRestored = false;  // the boxes hold the draft that was restored
+  bool m_typingRestored = false;
+  bool m_selectContentPlaceholder = false;  // New Note: the first focus selects it  // the boxes hold the draft that was restored
   QString m_toldDraftsOf;         // the file whose draft was told of at opening
 };

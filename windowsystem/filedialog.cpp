@@ -37,14 +37,26 @@ QString CommonDialog::qtNameFilter(const QString& filter) {
   return description + QLatin1String(" (") + pattern + QLatin1Char(')');
 }
 
-std::optional<QString> CommonDialog::showOpen() { return show(Form::Open); }
+QStringList CommonDialog::qtNameFilters(const QString& filters) {
+  QStringList parts = filters.split(QLatin1Char('|'));
+  QStringList qt;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+    qt << qtNameFilter(parts[i] + QLatin1Char('|') + parts[i + 1]);
+  if (parts.size() % 2 == 1 && !parts.last().isEmpty())
+    qt << parts.last();
+  return qt;
+}
+
+std::optional<QString> CommonDialog::showOpen(const QString& moreFilters, const QString& startFolder) {
+  return show(Form::Open, moreFilters, startFolder);
+}
 
 std::optional<QString> CommonDialog::showSave() { return show(Form::Save); }
 
-std::optional<QString> CommonDialog::show(Form form) {
+std::optional<QString> CommonDialog::show(Form form, const QString& moreFilters, const QString& startFolder) {
   Script& queued = script();
   if (!queued.answers.isEmpty()) {
-    queued.uses.append(Use{form, m_filter, m_flags, m_fileName});
+    queued.uses.append(Use{form, m_filter, m_flags, m_fileName, moreFilters, startFolder});
     std::optional<QString> answer = queued.answers.dequeue();
     if (answer)
       m_fileName = *answer;
@@ -62,13 +74,14 @@ std::optional<QString> CommonDialog::show(Form form) {
     options |= QFileDialog::DontUseNativeDialog;
   dialog.setOptions(options);
   if (!m_filter.isEmpty())
-    dialog.setNameFilter(qtNameFilter(m_filter));
-  if (!m_fileName.isEmpty()) {
-    const QFileInfo previous(m_fileName);
-    if (previous.isAbsolute())
-      dialog.setDirectory(previous.absolutePath());
+    dialog.setNameFilters(QStringList{qtNameFilter(m_filter)} + qtNameFilters(moreFilters));
+  const QFileInfo previous(m_fileName);
+  if (!m_fileName.isEmpty() && previous.isAbsolute())
+    dialog.setDirectory(previous.absolutePath());
+  else if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir())
+    dialog.setDirectory(startFolder);
+  if (!m_fileName.isEmpty())
     dialog.selectFile(previous.fileName());
-  }
   emit aboutToShow(&dialog);
   if (dialog.exec() != QDialog::Accepted)
     return std::nullopt;

@@ -40,12 +40,16 @@ class CommonDialog : public QObject {
   void setFileName(const QString& name) { m_fileName = name; }
   QString fileName() const { return m_fileName; }
 
-  // The chosen path, or nothing on Cancel. No extension is ever added.
-  std::optional<QString> showOpen();
+  // The chosen path, or nothing on Cancel. No extension is ever added. The
+  // open form can offer more "description|pattern" filters after the set
+  // one, and start in a folder where the file name gives none.
+  std::optional<QString> showOpen(const QString& moreFilters = QString(), const QString& startFolder = QString());
   std::optional<QString> showSave();
 
   // Qt's own name filter for a "description|pattern" filter.
   static QString qtNameFilter(const QString& filter);
+  // Qt's name filters for "description|pattern|description|pattern...".
+  static QStringList qtNameFilters(const QString& filters);
 
   // Tests: the next uses answer with these (a path, or nothing for Cancel).
   static void queueAnswer(std::optional<QString> answer);
@@ -58,6 +62,8 @@ class CommonDialog : public QObject {
     QString filter;
     int flags;
     QString fileName;
+    QString moreFilters;
+    QString startFolder;
   };
   static QList<Use> takeUses();
 
@@ -69,7 +75,7 @@ class CommonDialog : public QObject {
   void aboutToShow(QFileDialog* dialog);
 
  private:
-  std::optional<QString> show(Form form);
+  std::optional<QString> show(Form form, const QString& moreFilters = QString(), const QString& startFolder = QString());
 
   QWidget* m_owner;
   int m_flags = 0;

@@ -1,5 +1,7 @@
 #include "listbox.h"
 
+#include <QKeyEvent>
+
 namespace windowsystem {
 
 ListBox::ListBox(QWidget* parent) : QListView(parent) {
@@ -12,6 +14,14 @@ ListBox::ListBox(QWidget* parent) : QListView(parent) {
 void ListBox::setModel(QAbstractItemModel* model) {
   QListView::setModel(model);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &ListBox::itemSelectionChanged);
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+    emit deleteKeyPressed();
+    return;
+  }
+  QListView::keyPressEvent(event);
 }
 
 int ListBox::count() const { return model() ? model()->rowCount(rootIndex()) : 0; }

@@ -23,6 +23,11 @@ class ListBox : public QListView {
  signals:
   // The selected entry changed, by the user or by the program.
   void itemSelectionChanged();
+  // The Delete key was pressed in the list.
+  void deleteKeyPressed();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  public:
   void setModel(QAbstractItemModel* model) override;

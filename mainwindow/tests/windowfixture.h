@@ -70,6 +70,8 @@ class WindowFixture {
   WindowFixture() {
     // Drafts of unsaved typing go to the test's own state folder.
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
+    // And the recent files to its own config folder.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     windowsystem::CommonDialog::clearQueuedAnswers();
     windowsystem::MessageBox::setScripted(true);
   }

@@ -1,0 +1,49 @@
+#include "recentfiles.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kKey = QStringLiteral("recentFiles");
+
+// A settings object on the file itself: QSettings' own user paths are fixed
+// at their first use in a process, and the file should follow the
+// environment the program (or a test) runs in.
+QStringList stored() {
+  return QSettings(RecentFiles::settingsFile(), QSettings::IniFormat).value(kKey).toStringList();
+}
+
+}  // namespace
+
+QString RecentFiles::settingsFile() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/jotterly/jotterly.conf");
+}
+
+QStringList RecentFiles::list() {
+  QStringList existing;
+  for (const QString& path : stored())
+    if (QFileInfo(path).isFile())
+      existing << path;
+  return existing;
+}
+
+void RecentFiles::add(const QString& path) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  QStringList files = stored();
+  if (!files.isEmpty() && files.first() == absolute)
+    return;
+  files.removeAll(absolute);
+  files.prepend(absolute);
+  while (files.size() > kKept)
+    files.removeLast();
+  QSettings settings(settingsFile(), QSettings::IniFormat);
+  settings.setValue(kKey, files);
+}
+
+QString RecentFiles::lastFolder() {
+  const QStringList files = list();
+  return files.isEmpty() ? QString() : QFileInfo(files.first()).absolutePath();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The notes files used last, newest first, kept in the user's config folder
+// ($XDG_CONFIG_HOME/jotterly/jotterly.conf, else ~/.config/...).
+class RecentFiles {
+ public:
+  static constexpr int kKept = 8;
+
+  // The files that still exist, newest first.
+  static QStringList list();
+  static void add(const QString& path);
+  // The folder of the last file used, or nothing.
+  static QString lastFolder();
+
+  static QString settingsFile();
+};
