@@ -4,6 +4,7 @@
 
 #include "mainfrm.h"
 
+#include "afterfirstpaint.h"
 #include "listbox.h"
 #include "notefilter.h"
 #include "notefinder.h"
@@ -27,7 +28,10 @@ void mainfrm::createFindField() {
   m_findfield->setObjectName(QStringLiteral("findfield"));
   m_findfield->setPlaceholderText(QStringLiteral("Find"));
   m_findfield->setAccessibleName(QStringLiteral("Find notes"));
-  m_findfield->setClearButtonEnabled(true);
+  // Its icon is the first the icon theme is asked for (about 8 ms); the
+  // button shows only once there is text, so it can come after the first
+  // painting.
+  runAfterFirstPaint(this, [this] { m_findfield->setClearButtonEnabled(true); });
   m_findfield->setFixedSize(fontMetrics().averageCharWidth() * 28, std::min(barHeight, m_findfield->sizeHint().height()));
   m_findfield->installEventFilter(this);
   menuBar()->setCornerWidget(m_findfield, Qt::TopRightCorner);
