@@ -4,7 +4,6 @@
 
 #include "mainfrm.h"
 
-#include "afterfirstpaint.h"
 #include "listbox.h"
 #include "notefilter.h"
 #include "notefinder.h"
@@ -28,10 +27,7 @@ void mainfrm::createFindField() {
   m_findfield->setObjectName(QStringLiteral("findfield"));
   m_findfield->setPlaceholderText(QStringLiteral("Find"));
   m_findfield->setAccessibleName(QStringLiteral("Find notes"));
-  // Its icon is the first the icon theme is asked for (about 8 ms); the
-  // button shows only once there is text, so it can come after the first
-  // painting.
-  runAfterFirstPaint(this, [this] { m_findfield->setClearButtonEnabled(true); });
+  m_findfield->setClearButtonEnabled(true);
   m_findfield->setFixedSize(fontMetrics().averageCharWidth() * 28, std::min(barHeight, m_findfield->sizeHint().height()));
   m_findfield->installEventFilter(this);
   menuBar()->setCornerWidget(m_findfield, Qt::TopRightCorner);

@@ -304,9 +304,8 @@ void FileCommandsTest::toolbarDispatchesByCaption() {
   QVERIFY(f.shownTexts().isEmpty());
 }
 
-// The window shows without waiting for its pictures (nor for the find
-// field's clear button, the first icon asked of the icon theme), and has
-// them all right after its first painting.
+// The window shows without waiting for its pictures, and has them all right
+// after its first painting.
 void FileCommandsTest::picturesComeRightAfterTheFirstPaint() {
   WindowFixture f;
   writeNotesFile(f.path(), threeNotes());
@@ -322,11 +321,9 @@ void FileCommandsTest::picturesComeRightAfterTheFirstPaint() {
     for (const char* name : {"cmdsave", "cmdcancel", "cmdchanges"})
       if (window.findChild<QToolButton*>(QLatin1String(name))->icon().isNull())
         names << QLatin1String(name);
-    if (!window.findChild<QLineEdit*>(QStringLiteral("findfield"))->isClearButtonEnabled())
-      names << QStringLiteral("find field's clear button");
     return names;
   };
-  QCOMPARE(missing().size(), 13);
+  QCOMPARE(missing().size(), 12);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   QTRY_COMPARE(missing(), QStringList());
