@@ -28,7 +28,8 @@ void mainfrm::createFindField() {
   m_findfield->setPlaceholderText(QStringLiteral("Find"));
   m_findfield->setAccessibleName(QStringLiteral("Find notes"));
   m_findfield->setClearButtonEnabled(true);
-  m_findfield->setFixedSize(fontMetrics().averageCharWidth() * 28, std::min(barHeight, m_findfield->sizeHint().height()));
+  // The bar places the field by its size hint, Qt's usual width for a line.
+  m_findfield->setFixedHeight(std::min(barHeight, m_findfield->sizeHint().height()));
   m_findfield->installEventFilter(this);
   menuBar()->setCornerWidget(m_findfield, Qt::TopRightCorner);
 

@@ -68,12 +68,16 @@ bool holdsExpected(const char* record, const QByteArray& expected) {
          std::memcmp(key.data(), expected.constData(), key.size()) == 0;
 }
 
+}  // namespace
+
 Error changedByOthers(const QString& operation, const QString& path) {
   return Error{operation, path,
                QStringLiteral("the notes file was changed by another program, so nothing was changed. "
                               "The list now shows the notes as they are; choose the note again"),
                Error::Kind::Changed};
 }
+
+namespace {
 
 enum class Keep { Record, Drop };
 

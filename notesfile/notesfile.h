@@ -83,6 +83,9 @@ struct RecordCheck {
   QByteArray expected;
 };
 
+// The refusal of a change whose record another program changed.
+Error changedByOthers(const QString& operation, const QString& path);
+
 // Stores text under title as one new note per piece, after the last record of
 // the file, each numbered with its position, dated today and titled with its
 // piece title. An empty text stores nothing. An add that would take the file
