@@ -2,6 +2,8 @@
 
 #include "notesfile.h"
 #include "noterec.h"
+#include "recordfile.h"
+#include "replacementfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -436,21 +438,120 @@ Figure measurePeakMemory(const Settings&) {
   return figure;
 }
 
-Figure measureRewrite(const Settings& settings, bool deleting) {
+QString percent(double fraction) { return QString::number(fraction * 100.0, 'f', 3) + QLatin1Char('%'); }
+
+// A change as the window makes it: with the bytes of the note it showed as
+// the expectation, checked under the lock.
+notesfile::RecordCheck shownNote(const QString& path, int position) {
+  auto record = notesfile::readrecord(path, position);
+  if (!record)
+    fail(record.error().message());
+  return {position, record.value()};
+}
+
+durable::Status change(const QString& path, bool deleting, const notesfile::RecordCheck& check) {
+  if (deleting)
+    return check.expected.isEmpty() ? notesfile::deletenote(path, check.position) : notesfile::deletenote(path, check);
+  const QString title = QStringLiteral("Changed");
+  const QString text = QStringLiteral("A new text.");
+  return check.expected.isEmpty() ? notesfile::replacenote(path, check.position, title, text)
+                                  : notesfile::replacenote(path, check, title, text);
+}
+
+// Times the jobs in turn, each once a round, so that a change in the
+// machine's load or the disk's state falls on all alike; before() runs
+// untimed ahead of each job.
+std::vector<Timing> timeInTurn(int repeats, const std::vector<std::function<void()>>& jobs,
+                               const std::function<void()>& before) {
+  std::vector<std::vector<double>> times(jobs.size());
+  for (int i = 0; i < std::max(1, repeats); ++i) {
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+      before();
+      const auto start = std::chrono::steady_clock::now();
+      jobs[j]();
+      times[j].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  std::vector<Timing> timings;
+  for (std::vector<double>& t : times) {
+    std::sort(t.begin(), t.end());
+    timings.push_back({t[t.size() / 2], t.front()});
+  }
+  return timings;
+}
+
+// The rewrite as the window makes it (checked) against a flushed copy, with
+// the same rewrite unchecked beside it. Deleting takes the first note each
+// time: the file loses one record a turn.
+struct RewriteTimes {
+  Timing checked;
+  Timing unchecked;
+  Timing copy;
+};
+RewriteTimes timeRewrite(const Settings& settings, bool deleting) {
   Workspace& ws = Workspace::get();
   const QString path = ws.notes();
   const QString copy = ws.file(QStringLiteral("copy.bin"));
+  const int position = deleting ? 1 : 2;
   readEveryRecord(path);
-  const Pair pair = timeAlternately(
+  notesfile::RecordCheck shown;
+  const std::vector<Timing> timings = timeInTurn(
       settings.repeats,
+      {[&] { check(change(path, deleting, shown)); }, [&] { check(change(path, deleting, {position, {}})); },
+       [&] { copyWithFlush(path, copy); }},
       [&] {
-        // Deleting the first note each time: the file loses one record a turn.
-        check(deleting ? notesfile::deletenote(path, 1)
-                       : notesfile::replacenote(path, 2, QStringLiteral("Changed"), QStringLiteral("A new text.")));
-      },
-      [&] { copyWithFlush(path, copy); }, [&] { QFile::remove(copy); });
-  return ratioFigure(pair, 1.5, QStringLiteral("at most 1.50"), deleting ? QStringLiteral("deletenote") : QStringLiteral("replacenote"),
-                     QStringLiteral("copy with flush"));
+        QFile::remove(copy);
+        shown = shownNote(path, position);
+      });
+  QFile::remove(copy);
+  return {timings[0], timings[1], timings[2]};
+}
+
+Figure measureRewrite(const Settings& settings, bool deleting) {
+  const RewriteTimes times = timeRewrite(settings, deleting);
+  const QString name = deleting ? QStringLiteral("deletenote") : QStringLiteral("replacenote");
+  Figure figure = ratioFigure({times.checked, times.copy}, 1.5, QStringLiteral("at most 1.50"), name + QStringLiteral(" checked"),
+                              QStringLiteral("copy with flush"));
+  figure.detail += QStringLiteral("; unchecked %1 (best %2), checked against unchecked %3")
+                       .arg(milliseconds(times.unchecked.median), milliseconds(times.unchecked.best),
+                            (times.checked.median >= times.unchecked.median ? QStringLiteral("+") : QString()) +
+                                percent(times.checked.median / times.unchecked.median - 1.0));
+  return figure;
+}
+
+// What a change does beyond the copy to be safe beside other windows and
+// programs, timed alone: taking the lock and making sure it is on the file
+// the path names, reading and comparing the record the change is about,
+// and clearing abandoned scratch files; against a whole checked rewrite.
+Figure measureGuard(const Settings& settings) {
+  const QString path = Workspace::get().notes();
+  const notesfile::RecordCheck shown = shownNote(path, 2);
+  const QString operation = QStringLiteral("update the note in");
+  constexpr int kRounds = 200;
+  const Timing guard = timeIt(settings.repeats, [&] {
+    for (int i = 0; i < kRounds; ++i) {
+      auto file = notesfile::RecordFile::openForChange(path, notesfile::RecordFile::Access::Read, operation);
+      if (!file)
+        fail(file.error().message());
+      char record[kRecordSize];
+      auto got = file.value().readAt(notesfile::recordOffset(shown.position), record, kRecordSize);
+      if (!got || std::memcmp(record, shown.expected.constData(), kRecordSize) != 0)
+        fail(QStringLiteral("the record read back is not the one shown"));
+      durable::ReplacementFile::removeAbandoned(path);
+      check(file.value().close());
+    }
+  });
+  const double once = guard.median / kRounds;
+  const RewriteTimes rewrite = timeRewrite(settings, false);
+  Figure figure;
+  const double ratio = once / rewrite.checked.median;
+  figure.value = percent(ratio);
+  figure.goal = QStringLiteral("at most 5%");
+  figure.met = ratio <= 0.05;
+  figure.detail = QStringLiteral("lock, identity check, record check and clearing %1 ms a change, replacenote checked %2, unchecked %3; medians")
+                      .arg(QString::number(once * 1000.0, 'f', 3), milliseconds(rewrite.checked.median),
+                           milliseconds(rewrite.unchecked.median));
+  return figure;
 }
 
 Figure measureAppend(const Settings& settings) {
@@ -484,6 +585,7 @@ QList<Measurement> notesfileMeasurements() {
       {QStringLiteral("listing-after-rewrite"), [](const Settings& s) { return measureListing(s, true); }},
       {QStringLiteral("replacenote"), [](const Settings& s) { return measureRewrite(s, false); }},
       {QStringLiteral("deletenote"), [](const Settings& s) { return measureRewrite(s, true); }},
+      {QStringLiteral("change-guard"), measureGuard},
       {QStringLiteral("appendpieces"), measureAppend},
   };
 }
