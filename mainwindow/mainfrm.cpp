@@ -76,8 +76,7 @@ void mainfrm::createNotebook() {
   connect(m_notebook, &Notebook::fileChanged, this, &mainfrm::showFileInUse);
   connect(m_notebook, &Notebook::modeChanged, this, &mainfrm::showMode);
   connect(m_notebook, &Notebook::changedOutside, this, &mainfrm::showChangeOutside);
-  m_shownNotes = new NoteFilter(this);
-  m_shownNotes->setSourceModel(m_notebook->notes());
+  m_shownNotes = new NoteFilter(m_notebook->notes(), this);
 }
 
 void mainfrm::createWelcomePanel() { abtframe = new WelcomePanel(form); }
