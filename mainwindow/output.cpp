@@ -26,8 +26,10 @@ void mainfrm::makehtml() {
   const std::optional<QString> path = CommonDialog1->showSave();
   if (!path)
     return;
-  if (const auto status = output::writehtmlpage(*path, output::htmlpage(title, content, output::programCredits())); !status.ok())
-    showError(status.error());
+  // No message follows a page that was written, unless the system could not
+  // confirm that it is safely on disk.
+  (void)reportChange(output::writehtmlpage(*path, output::htmlpage(title, content, output::programCredits())),
+                     QStringLiteral("The HTML page was written."));
 }
 
 // The print runs on a thread of its own, so that a print server that does

@@ -132,22 +132,33 @@ int Notebook::rowOfShown() const {
 }
 
 // The record the change is about, as it was shown (all its bytes) or, where
-// it was not shown, as it was listed.
-notesfile::RecordCheck Notebook::checkFor(int row) const {
+// it was not shown, as it was listed. A note on show whose listing no longer
+// agrees with it was changed by someone else in between: nothing to check,
+// the change is refused as it stands.
+std::optional<notesfile::RecordCheck> Notebook::checkFor(int row) const {
   const notesfile::ListedNote& note = m_notes.at(row);
-  if (note.position == m_shownPosition && m_shownRecord.size() == static_cast<qsizetype>(notesfile::layout::kRecordSize) &&
-      std::memcmp(notesfile::listedKey(m_shownRecord.constData()).data(), note.key.data(), note.key.size()) == 0)
-    return {note.position, m_shownRecord};
-  return {note.position, note.keyBytes()};
+  if (note.position != m_shownPosition || m_shownRecord.isEmpty())
+    return notesfile::RecordCheck{note.position, note.keyBytes()};
+  if (std::memcmp(notesfile::listedKey(m_shownRecord.constData()).data(), note.key.data(), note.key.size()) != 0)
+    return std::nullopt;
+  return notesfile::RecordCheck{note.position, m_shownRecord};
 }
 
 Status Notebook::add(const QString& title, const QString& text) { return notesfile::appendpieces(m_path, title, text); }
 
 Status Notebook::update(int row, const QString& title, const QString& text) {
-  return notesfile::replacenote(m_path, checkFor(row), title, text);
+  const auto check = checkFor(row);
+  if (!check)
+    return notesfile::changedByOthers(QStringLiteral("update the note in"), m_path);
+  return notesfile::replacenote(m_path, *check, title, text);
 }
 
-Status Notebook::remove(int row) { return notesfile::deletenote(m_path, checkFor(row)); }
+Status Notebook::remove(int row) {
+  const auto check = checkFor(row);
+  if (!check)
+    return notesfile::changedByOthers(QStringLiteral("delete the note from"), m_path);
+  return notesfile::deletenote(m_path, *check);
+}
 
 Status Notebook::saveAs(const QString& target) const { return notesfile::copynotesfile(m_path, target); }
 

@@ -83,7 +83,7 @@ class Notebook : public QObject {
   void watch();
   void unwatch();
   void lookForOutsideChange();
-  notesfile::RecordCheck checkFor(int row) const;
+  std::optional<notesfile::RecordCheck> checkFor(int row) const;
   void forgetShown();
   QByteArray shownKey() const;
 

@@ -6,6 +6,7 @@
 #include "sysio.h"
 
 #include <cerrno>
+#include <cstring>
 
 using windowsystem::MessageBox;
 
@@ -46,6 +47,8 @@ class EditingTest : public QObject {
   void aFailedSaveKeepsTheTyping();
   void aFailedUpdateOrDeleteChangesNothing();
   void aFullNotesFileTakesNoMore();
+  void editThenUpdateKeepsEveryByte_data();
+  void editThenUpdateKeepsEveryByte();
 };
 
 void EditingTest::savingANewNote() {
@@ -368,6 +371,43 @@ void EditingTest::aFullNotesFileTakesNoMore() {
   QCOMPARE(shown.size(), 1);
   QVERIFY2(shown[0].contains(QStringLiteral("32767")), qPrintable(shown[0]));
   QCOMPARE(QFileInfo(f.path()).size(), before);
+}
+
+void EditingTest::editThenUpdateKeepsEveryByte_data() {
+  QTest::addColumn<QByteArray>("bytes");  // put into the title and the text
+  // Every byte value, in runs that fit the title; a line break is CR LF.
+  QByteArray run;
+  for (int value = 0; value < 256; ++value) {
+    if (value != '\r' && value != '\n')
+      run += char(value);
+    if (run.size() == 38 || value == 255) {
+      QTest::addRow("bytes up to 0x%02X", value) << (run + "|");
+      run.clear();
+    }
+  }
+  QTest::newRow("line break") << QByteArray("one\r\ntwo");
+  QTest::newRow("no-break spaces") << QByteArray("\xA0\xA0x\xA0");
+}
+
+// Edit, then Update with no typing: the record keeps its bytes exactly.
+void EditingTest::editThenUpdateKeepsEveryByte() {
+  QFETCH(QByteArray, bytes);
+  WindowFixture f;
+  QByteArray record(notesfile::layout::kRecordSize, ' ');
+  notesfile::setRecordNum(record.data(), 1);
+  std::memcpy(record.data() + notesfile::layout::kCreatedOffset, "22/12/26", 8);
+  std::memcpy(record.data() + notesfile::layout::kContentOffset, bytes.constData(), bytes.size());
+  std::memcpy(record.data() + notesfile::layout::kTitleOffset, bytes.constData(), bytes.size());
+  QFile file(f.path());
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(record), record.size());
+  file.close();
+  f.open(f.path());
+
+  f.toolbarButton(QStringLiteral("Edit"))->trigger();
+  f.click("cmdchanges");
+  QCOMPARE(f.shownTexts(), QStringList());
+  QCOMPARE(fileBytes(f.path()), record);
 }
 
 QTEST_MAIN(EditingTest)

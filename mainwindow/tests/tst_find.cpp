@@ -100,6 +100,10 @@ void FindTest::theFieldIsThereWhileAFileIsInUse() {
   QVERIFY(field->isVisible());
   QCOMPARE(field->placeholderText(), QStringLiteral("Find"));
   QCOMPARE(field->accessibleName(), QStringLiteral("Find notes"));
+  // Whole, at the right end, at the width the window opens with.
+  const QRect onWindow(field->mapTo(f.window.get(), QPoint(0, 0)), field->size());
+  QVERIFY2(f.window->rect().contains(onWindow), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6").arg(onWindow.x()).arg(onWindow.y()).arg(onWindow.width()).arg(onWindow.height()).arg(f.window->width()).arg(f.window->height())));
+  QVERIFY(onWindow.right() > f.window->width() - 12);
   f.window->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
   f.list()->setFocus();

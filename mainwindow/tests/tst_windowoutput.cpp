@@ -51,6 +51,7 @@ class WindowOutputTest : public QObject {
   void webPageOfTheShownNote();
   void webPageCancelledWritesNothing();
   void webPageThatCannotBeWrittenSaysSo();
+  void webPageWrittenButNotConfirmedSaysSo();
   void webPageThroughQtsOwnDialog();
   void printsTheShownNote();
   void printingWithoutAPrinterSaysSo();
@@ -123,6 +124,26 @@ void WindowOutputTest::webPageThatCannotBeWrittenSaysSo() {
   QCOMPARE(shown.size(), 2);
   QVERIFY2(shown[1].contains(existing) && shown[1].contains(QStringLiteral("Input/output error")), qPrintable(shown[1]));
   QCOMPARE(fileBytes(existing), QByteArray("an older page"));
+}
+
+// The page is in place when the folder's flush fails: it was written, and
+// the message says only that this could not be confirmed.
+void WindowOutputTest::webPageWrittenButNotConfirmedSaysSo() {
+  WindowFixture f;
+  f.openThreeNotes();
+  const QString page = f.path(QStringLiteral("page.htm"));
+  notesfile::sysio::setFaultHook([](notesfile::sysio::Call call) {
+    return call == notesfile::sysio::Call::SyncDir ? EIO : 0;
+  });
+  CommonDialog::queueAnswer(page);
+  f.action("m_makehtml")->trigger();
+  notesfile::sysio::setFaultHook({});
+  const QStringList shown = f.shownTexts();
+  QCOMPARE(shown.size(), 2);
+  QVERIFY2(shown[1].startsWith(QStringLiteral("The HTML page was written. ")) &&
+               shown[1].contains(QStringLiteral("Input/output error")),
+           qPrintable(shown[1]));
+  QVERIFY(fileBytes(page).startsWith("<html><head>\r\n"));
 }
 
 void WindowOutputTest::webPageThroughQtsOwnDialog() {
