@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,6 +37,19 @@ struct Timing {
 };
 Timing timeIt(int repeats, const std::function<void()>& job, const std::function<void()>& before = {});
 
+// Times job and baseline in turn, so that a change in the machine's load or
+// the disk's state falls on both alike; tidy() runs untimed after each.
+struct Pair {
+  Timing job;
+  Timing baseline;
+};
+Pair timeAlternately(int repeats, const std::function<void()>& job, const std::function<void()>& baseline,
+                     const std::function<void()>& tidy = {});
+
+// The figure of job's median over the baseline's, met at goal or below.
+Figure ratioFigure(const Pair& pair, double goal, const QString& goalText, const QString& jobName,
+                   const QString& baselineName);
+
 QString milliseconds(double seconds);
 QString mebibytes(double bytes);
 QString ratioText(double ratio);
@@ -52,5 +66,10 @@ qint64 peakResidentInChild(const std::function<bool()>& job);
 
 // Prints a fatal message naming what failed and ends the program.
 [[noreturn]] void fail(const QString& what);
+
+// Runs the measurements named in arguments (all of them when none is named;
+// "--repeats N" sets the repeats) and prints one line per figure. Gives the
+// program's exit status: 0 when every goal was met, 2 when one was missed.
+int runMeasurements(const QStringList& arguments, const QList<Measurement>& measurements);
 
 }  // namespace bench

@@ -1,7 +1,10 @@
 #include "notesfilebench.h"
+#include "notesfiles.h"
 
 #include "notesfile.h"
 #include "noterec.h"
+#include "recordfile.h"
+#include "replacementfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,7 +13,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,46 +33,7 @@ namespace {
 using notesfile::layout::kMaxNotes;
 using notesfile::layout::kRecordSize;
 
-constexpr size_t kBlock = 1 << 20;  // the baselines' block size
-
 QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
-void readEveryRecord(const QString& path);
-
-// A page-aligned block. The kernel copies to and from a buffer that sits a
-// few bytes off a page boundary several times slower (seen: 16 bytes off,
-// five times), and a baseline must not be slowed by where malloc put it.
-class Block {
- public:
-  Block() : m_data(static_cast<char*>(std::aligned_alloc(4096, kBlock))) {
-    if (!m_data)
-      fail(QStringLiteral("out of memory"));
-    std::memset(m_data, 0, kBlock);
-  }
-  ~Block() { std::free(m_data); }
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-  char* data() const { return m_data; }
-  size_t size() const { return kBlock; }
-
- private:
-  char* m_data;
-};
-
-// Leaves the file in the page cache as reading it from disk puts it there:
-// its pages are dropped and read back once. How a file got into the cache
-// (written in small pieces or large, or read from disk) changes how fast a
-// mapping of it is set up, so each listing figure names the state it is in.
-void evict(const QString& path) {
-  const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || ::fdatasync(fd) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
-    fail(QStringLiteral("could not drop the cached pages of ") + path);
-  ::close(fd);
-}
-
-void asReadFromDisk(const QString& path) {
-  evict(path);
-  readEveryRecord(path);
-}
 
 // The big notes file, made once and shared by the measurements.
 class Workspace {
@@ -82,32 +45,6 @@ class Workspace {
 
   QString notes() const { return m_dir.filePath(QStringLiteral("notes.jtf")); }
   QString file(const QString& name) const { return m_dir.filePath(name); }
-
-  // Writes count notes to path, perWrite records with each pwrite, and
-  // flushes them, so that no write-back runs while a figure is taken.
-  static void makeNotesFile(const QString& path, int count, int perWrite) {
-    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-      fail(QStringLiteral("could not make ") + path);
-    std::vector<char> block(size_t(perWrite) * kRecordSize);
-    off_t offset = 0;
-    for (int first = 1; first <= count; first += perWrite) {
-      const int n = std::min(perWrite, count - first + 1);
-      for (int i = 0; i < n; ++i) {
-        const int num = first + i;
-        const notesfile::noterec rec{static_cast<qint16>(num), QStringLiteral("05/06/22"),
-                                     QStringLiteral("Line %1 of a note.\r\n").arg(num).repeated(1 + num % 40),
-                                     notesfile::pieceTitle(1, QStringLiteral("Note number %1").arg(num))};
-        notesfile::encodeRecord(rec, block.data() + size_t(i) * kRecordSize);
-      }
-      const size_t bytes = size_t(n) * kRecordSize;
-      if (::pwrite(fd, block.data(), bytes, offset) != static_cast<ssize_t>(bytes))
-        fail(QStringLiteral("could not write ") + path);
-      offset += static_cast<off_t>(bytes);
-    }
-    if (::fdatasync(fd) != 0 || ::close(fd) != 0)
-      fail(QStringLiteral("could not flush ") + path);
-  }
 
  private:
   Workspace() {
@@ -125,65 +62,8 @@ class Workspace {
   QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/jotterly-bench-XXXXXX")};
 };
 
-// Baseline: the whole file read into memory in large blocks, nothing decoded.
-void readEveryRecord(const QString& path) {
-  const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    fail(QStringLiteral("could not open ") + path);
-  const Block buffer;
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
-    if (got < 0)
-      fail(QStringLiteral("could not read ") + path);
-    if (got == 0)
-      break;
-    offset += got;
-  }
-  ::close(fd);
-}
-
-// The same, one record of 10052 bytes at a time, as a listing once read it.
-void readRecordByRecord(const QString& path) {
-  const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    fail(QStringLiteral("could not open ") + path);
-  const Block buffer;
-  for (off_t offset = 0;; offset += static_cast<off_t>(kRecordSize)) {
-    const ssize_t got = ::pread(fd, buffer.data(), kRecordSize, offset);
-    if (got < 0)
-      fail(QStringLiteral("could not read ") + path);
-    if (got == 0)
-      break;
-  }
-  ::close(fd);
-}
-
-using Key = std::array<char, notesfile::ListedNote::kKeySize>;
-
-// Baseline: num, created and title of every record read through one mapping
-// of the whole file, as listnotes once did, kept as a listing keeps them.
-void scanThroughMapping(const QString& path, std::vector<Key>& keys) {
-  const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-  struct ::stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0)
-    fail(QStringLiteral("could not open ") + path);
-  const size_t size = static_cast<size_t>(info.st_size);
-  const auto* mapped = static_cast<const char*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
-  if (mapped == MAP_FAILED)
-    fail(QStringLiteral("could not map ") + path);
-  keys.clear();
-  keys.reserve(size / kRecordSize);
-  for (size_t offset = 0; offset + kRecordSize <= size; offset += kRecordSize) {
-    if (notesfile::recordNum(mapped + offset) > 0)
-      keys.push_back(notesfile::listedKey(mapped + offset));
-  }
-  ::munmap(const_cast<char*>(mapped), size);
-  ::close(fd);
-}
-
-// The same fields read with pread: one read of 52 bytes holds a record's
-// title and the next record's num and created.
+// Baseline: the listed fields read with pread; one read of 52 bytes holds a
+// record's title and the next record's num and created.
 void scanWithPread(const QString& path, std::vector<Key>& keys) {
   const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
   struct ::stat info {};
@@ -247,47 +127,6 @@ void appendWithFlush(const QString& path, const QByteArray& bytes) {
 void check(const durable::Status& status) {
   if (!status.ok())
     fail(status.error().message());
-}
-
-// Times job and baseline in turn, so that a change in the machine's load or
-// the disk's state falls on both alike.
-struct Pair {
-  Timing job;
-  Timing baseline;
-};
-Pair timeAlternately(int repeats, const std::function<void()>& job, const std::function<void()>& baseline,
-                     const std::function<void()>& tidy = {}) {
-  std::vector<double> jobs;
-  std::vector<double> baselines;
-  const auto once = [](const std::function<void()>& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
-  for (int i = 0; i < std::max(1, repeats); ++i) {
-    baselines.push_back(once(baseline));
-    if (tidy)
-      tidy();
-    jobs.push_back(once(job));
-    if (tidy)
-      tidy();
-  }
-  std::sort(jobs.begin(), jobs.end());
-  std::sort(baselines.begin(), baselines.end());
-  return {{jobs[jobs.size() / 2], jobs.front()}, {baselines[baselines.size() / 2], baselines.front()}};
-}
-
-Figure ratioFigure(const Pair& pair, double goal, const QString& goalText, const QString& jobName,
-                   const QString& baselineName) {
-  const double ratio = pair.job.median / pair.baseline.median;
-  Figure figure;
-  figure.value = ratioText(ratio);
-  figure.goal = goalText;
-  figure.met = ratio <= goal;
-  figure.detail = QStringLiteral("%1 %2 (best %3), %4 %5 (best %6); medians")
-                      .arg(jobName, milliseconds(pair.job.median), milliseconds(pair.job.best), baselineName,
-                           milliseconds(pair.baseline.median), milliseconds(pair.baseline.best));
-  return figure;
 }
 
 Figure measureListing(const Settings& settings, bool afterRewrite) {
@@ -364,18 +203,13 @@ Figure measureListingMemory(const Settings&) {
   return figure;
 }
 
-// How the file came into the page cache, which changes how fast a mapping of
-// it is set up: written note by note (the cache holds it in small pages), read
-// from disk (in large ones), or not cached at all.
-enum class Cached { Written, Read, Not };
-
 Figure measureAgainstMapping(const Settings& settings, Cached state) {
   Workspace& ws = Workspace::get();
   QString path = ws.notes();
   if (state == Cached::Written) {
     // As Save writes: one pwrite of 10052 bytes a note.
     path = ws.file(QStringLiteral("written.jtf"));
-    Workspace::makeNotesFile(path, kMaxNotes, 1);
+    makeNotesFile(path, kMaxNotes, 1);
   } else if (state == Cached::Read) {
     asReadFromDisk(path);
   }
@@ -436,21 +270,120 @@ Figure measurePeakMemory(const Settings&) {
   return figure;
 }
 
-Figure measureRewrite(const Settings& settings, bool deleting) {
+QString percent(double fraction) { return QString::number(fraction * 100.0, 'f', 3) + QLatin1Char('%'); }
+
+// A change as the window makes it: with the bytes of the note it showed as
+// the expectation, checked under the lock.
+notesfile::RecordCheck shownNote(const QString& path, int position) {
+  auto record = notesfile::readrecord(path, position);
+  if (!record)
+    fail(record.error().message());
+  return {position, record.value()};
+}
+
+durable::Status change(const QString& path, bool deleting, const notesfile::RecordCheck& check) {
+  if (deleting)
+    return check.expected.isEmpty() ? notesfile::deletenote(path, check.position) : notesfile::deletenote(path, check);
+  const QString title = QStringLiteral("Changed");
+  const QString text = QStringLiteral("A new text.");
+  return check.expected.isEmpty() ? notesfile::replacenote(path, check.position, title, text)
+                                  : notesfile::replacenote(path, check, title, text);
+}
+
+// Times the jobs in turn, each once a round, so that a change in the
+// machine's load or the disk's state falls on all alike; before() runs
+// untimed ahead of each job.
+std::vector<Timing> timeInTurn(int repeats, const std::vector<std::function<void()>>& jobs,
+                               const std::function<void()>& before) {
+  std::vector<std::vector<double>> times(jobs.size());
+  for (int i = 0; i < std::max(1, repeats); ++i) {
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+      before();
+      const auto start = std::chrono::steady_clock::now();
+      jobs[j]();
+      times[j].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  std::vector<Timing> timings;
+  for (std::vector<double>& t : times) {
+    std::sort(t.begin(), t.end());
+    timings.push_back({t[t.size() / 2], t.front()});
+  }
+  return timings;
+}
+
+// The rewrite as the window makes it (checked) against a flushed copy, with
+// the same rewrite unchecked beside it. Deleting takes the first note each
+// time: the file loses one record a turn.
+struct RewriteTimes {
+  Timing checked;
+  Timing unchecked;
+  Timing copy;
+};
+RewriteTimes timeRewrite(const Settings& settings, bool deleting) {
   Workspace& ws = Workspace::get();
   const QString path = ws.notes();
   const QString copy = ws.file(QStringLiteral("copy.bin"));
+  const int position = deleting ? 1 : 2;
   readEveryRecord(path);
-  const Pair pair = timeAlternately(
+  notesfile::RecordCheck shown;
+  const std::vector<Timing> timings = timeInTurn(
       settings.repeats,
+      {[&] { check(change(path, deleting, shown)); }, [&] { check(change(path, deleting, {position, {}})); },
+       [&] { copyWithFlush(path, copy); }},
       [&] {
-        // Deleting the first note each time: the file loses one record a turn.
-        check(deleting ? notesfile::deletenote(path, 1)
-                       : notesfile::replacenote(path, 2, QStringLiteral("Changed"), QStringLiteral("A new text.")));
-      },
-      [&] { copyWithFlush(path, copy); }, [&] { QFile::remove(copy); });
-  return ratioFigure(pair, 1.5, QStringLiteral("at most 1.50"), deleting ? QStringLiteral("deletenote") : QStringLiteral("replacenote"),
-                     QStringLiteral("copy with flush"));
+        QFile::remove(copy);
+        shown = shownNote(path, position);
+      });
+  QFile::remove(copy);
+  return {timings[0], timings[1], timings[2]};
+}
+
+Figure measureRewrite(const Settings& settings, bool deleting) {
+  const RewriteTimes times = timeRewrite(settings, deleting);
+  const QString name = deleting ? QStringLiteral("deletenote") : QStringLiteral("replacenote");
+  Figure figure = ratioFigure({times.checked, times.copy}, 1.5, QStringLiteral("at most 1.50"), name + QStringLiteral(" checked"),
+                              QStringLiteral("copy with flush"));
+  figure.detail += QStringLiteral("; unchecked %1 (best %2), checked against unchecked %3")
+                       .arg(milliseconds(times.unchecked.median), milliseconds(times.unchecked.best),
+                            (times.checked.median >= times.unchecked.median ? QStringLiteral("+") : QString()) +
+                                percent(times.checked.median / times.unchecked.median - 1.0));
+  return figure;
+}
+
+// What a change does beyond the copy to be safe beside other windows and
+// programs, timed alone: taking the lock and making sure it is on the file
+// the path names, reading and comparing the record the change is about,
+// and clearing abandoned scratch files; against a whole checked rewrite.
+Figure measureGuard(const Settings& settings) {
+  const QString path = Workspace::get().notes();
+  const notesfile::RecordCheck shown = shownNote(path, 2);
+  const QString operation = QStringLiteral("update the note in");
+  constexpr int kRounds = 200;
+  const Timing guard = timeIt(settings.repeats, [&] {
+    for (int i = 0; i < kRounds; ++i) {
+      auto file = notesfile::RecordFile::openForChange(path, notesfile::RecordFile::Access::Read, operation);
+      if (!file)
+        fail(file.error().message());
+      char record[kRecordSize];
+      auto got = file.value().readAt(notesfile::recordOffset(shown.position), record, kRecordSize);
+      if (!got || std::memcmp(record, shown.expected.constData(), kRecordSize) != 0)
+        fail(QStringLiteral("the record read back is not the one shown"));
+      durable::ReplacementFile::removeAbandoned(path);
+      check(file.value().close());
+    }
+  });
+  const double once = guard.median / kRounds;
+  const RewriteTimes rewrite = timeRewrite(settings, false);
+  Figure figure;
+  const double ratio = once / rewrite.checked.median;
+  figure.value = percent(ratio);
+  figure.goal = QStringLiteral("at most 5%");
+  figure.met = ratio <= 0.05;
+  figure.detail = QStringLiteral("lock, identity check, record check and clearing %1 ms a change, replacenote checked %2, unchecked %3; medians")
+                      .arg(QString::number(once * 1000.0, 'f', 3), milliseconds(rewrite.checked.median),
+                           milliseconds(rewrite.unchecked.median));
+  return figure;
 }
 
 Figure measureAppend(const Settings& settings) {
@@ -484,6 +417,7 @@ QList<Measurement> notesfileMeasurements() {
       {QStringLiteral("listing-after-rewrite"), [](const Settings& s) { return measureListing(s, true); }},
       {QStringLiteral("replacenote"), [](const Settings& s) { return measureRewrite(s, false); }},
       {QStringLiteral("deletenote"), [](const Settings& s) { return measureRewrite(s, true); }},
+      {QStringLiteral("change-guard"), measureGuard},
       {QStringLiteral("appendpieces"), measureAppend},
   };
 }

@@ -16,8 +16,11 @@ namespace bench {
 //                   listed fields through one mapping of the whole file, the
 //                   file just written note by note, read from disk, or not
 //                   in the cache at all
-//   replacenote     against copying the file with a flush to disk
-//   deletenote      against the same copy
+//   replacenote     checked, as the window makes it, against copying the file
+//                   with a flush to disk; the unchecked time beside it
+//   deletenote      the same
+//   change-guard    the lock, its identity check, the record check and the
+//                   clearing of scratch files, timed alone, against replacenote
 //   appendpieces    a 50000-character text against writing 50260 bytes with one flush
 QList<Measurement> notesfileMeasurements();
 

@@ -1,15 +1,60 @@
 #include "replacementfile.h"
 
+#include "filelock.h"
 #include "sysio.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace durable {
+namespace {
+
+constexpr char kScratchInfix[] = ".saving-";
+constexpr std::size_t kRandomPart = 6;  // the XXXXXX that makeScratch fills in
+
+QString scratchPrefix(const QFileInfo& target) { return QLatin1String(".") + target.fileName() + QLatin1String(kScratchInfix); }
+
+// Whether name is prefix followed by exactly a random part as makeScratch
+// makes it: letters and digits.
+bool isScratchName(const char* name, const QByteArray& prefix) {
+  const std::size_t length = std::strlen(name);
+  if (length != static_cast<std::size_t>(prefix.size()) + kRandomPart ||
+      std::memcmp(name, prefix.constData(), static_cast<std::size_t>(prefix.size())) != 0)
+    return false;
+  for (std::size_t i = static_cast<std::size_t>(prefix.size()); i < length; ++i) {
+    const char c = name[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+      return false;
+  }
+  return true;
+}
+
+// Removes the scratch file at path if nobody holds it locked.
+void removeIfAbandoned(const QByteArray& path) {
+  // O_NOFOLLOW: a link of that name is not ours to follow.
+  const int fd = sysio::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0)
+    return;
+  struct ::stat held {};
+  struct ::stat named {};
+  // Only while we hold its lock is it sure that no change is writing it; and
+  // the name must still be that file, not one made since under it.
+  if (sysio::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && tryLockExclusive(fd) == 0 &&
+      sysio::stat(path.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    sysio::unlink(path.constData());
+  sysio::close(fd);
+}
+
+}  // namespace
 
 QString resolvedTarget(const QString& path) {
   const QFileInfo info(path);
@@ -23,12 +68,16 @@ Result<ReplacementFile> ReplacementFile::create(const QString& target, const QSt
                                                 const std::optional<Identity>& keep) {
   const QString resolved = resolvedTarget(target);
   const QFileInfo info(resolved);
-  QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName() +
-                                         QLatin1String(".saving-XXXXXX"));
+  QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1Char('/') + scratchPrefix(info) +
+                                         QString(kRandomPart, QLatin1Char('X')));
   const int fd = sysio::makeScratch(pattern.data());
   if (fd < 0)
     return Error{operation, target, systemReason(errno)};
   ReplacementFile file(fd, QFile::decodeName(pattern), resolved, target, operation);
+  // Held until the file is renamed into place: it marks the file as being
+  // written, so that removeAbandoned() leaves it alone.
+  if (const int error = tryLockExclusive(fd); error != 0)
+    return file.failure(error);
   if (!keep)
     return file;
   // Keep the file's permissions; its owner too, where we may (as root).
@@ -87,12 +136,14 @@ Status ReplacementFile::append(const char* bytes, qint64 size) {
 Status ReplacementFile::commit() {
   if (sysio::fdatasync(m_fd) != 0)
     return failure(errno);
-  if (sysio::close(std::exchange(m_fd, -1)) != 0)
-    return failure(errno);
   const QByteArray scratch = QFile::encodeName(m_scratch);
   if (sysio::rename(scratch.constData(), QFile::encodeName(m_target).constData()) != 0)
     return failure(errno);
   m_scratch.clear();  // it is the target now
+  // Closed only now, which lets go of its lock: until the rename it was a
+  // scratch file being written. The contents are on disk already.
+  if (sysio::close(std::exchange(m_fd, -1)) != 0)
+    return Status::doneWithWarning(unconfirmed(errno));
 
   const QByteArray folder = QFile::encodeName(QFileInfo(m_target).absolutePath());
   const int dirFd = sysio::open(folder.constData(), O_RDONLY | O_DIRECTORY);
@@ -104,6 +155,30 @@ Status ReplacementFile::commit() {
   if (synced != 0)
     return Status::doneWithWarning(unconfirmed(syncError));
   return {};
+}
+
+void ReplacementFile::removeAbandoned(const QString& target) { removeAbandoned(target, QByteArray()); }
+
+void ReplacementFile::removeAbandonedBeside() const {
+  removeAbandoned(m_target, QFile::encodeName(QFileInfo(m_scratch).fileName()));
+}
+
+void ReplacementFile::removeAbandoned(const QString& target, const QByteArray& ownName) {
+  const QFileInfo info(resolvedTarget(target));
+  const QByteArray folder = QFile::encodeName(info.absolutePath());
+  const QByteArray prefix = QFile::encodeName(scratchPrefix(info));
+  // Reading the folder changes nothing, so it needs no fault hook.
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir)
+    return;
+  QList<QByteArray> found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (isScratchName(entry->d_name, prefix) && ownName != entry->d_name)
+      found.append(folder + '/' + entry->d_name);
+  }
+  ::closedir(dir);
+  for (const QByteArray& path : found)
+    removeIfAbandoned(path);
 }
 
 }  // namespace durable

@@ -15,9 +15,12 @@ namespace durable {
 // rename, so the file always holds either its old or its new contents whole.
 //
 // The scratch file is created new under a unique name in the target's own
-// folder (so the rename never crosses file systems) and is removed again by
-// every failure. A target reached through symbolic links is resolved first:
-// the file they point to is replaced and the links stay.
+// folder (so the rename never crosses file systems), ".NAME.saving-XXXXXX",
+// and is removed again by every failure. A process killed part way leaves
+// it behind; removeAbandoned() clears such leftovers, and tells them from
+// the scratch files of live changes by the lock each change holds on its own
+// until it is renamed into place. A target reached through symbolic links is
+// resolved first: the file they point to is replaced and the links stay.
 class ReplacementFile {
  public:
   // The permissions, owner and group a replacement takes over.
@@ -48,11 +51,23 @@ class ReplacementFile {
   // is a success with a warning.
   Status commit();
 
+  // Removes the scratch files of target's naming beside it that no live
+  // change holds locked: those of changes that were killed. Meant to run
+  // while the caller holds the lock of the file target names at that
+  // moment (so before a rename of its own replaces it), so that no other
+  // change of target is between making its scratch file and locking it.
+  // Files of any other name, and whatever is not a regular file, are never
+  // touched. Best effort: what cannot be removed stays.
+  static void removeAbandoned(const QString& target);
+  // The same beside this file's target, leaving this scratch file alone.
+  void removeAbandonedBeside() const;
+
  private:
   ReplacementFile(int fd, QString scratch, QString target, QString shownPath, QString operation);
   Error failure(int error) const;
   Error unconfirmed(int error) const;
   void discard();
+  static void removeAbandoned(const QString& target, const QByteArray& ownName);
 
   int m_fd = -1;
   qint64 m_written = 0;

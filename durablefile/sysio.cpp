@@ -1,5 +1,6 @@
 #include "sysio.h"
 
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -161,6 +162,12 @@ int unlink(const char* path) {
   if (injected(Call::Unlink))
     return -1;
   return ::unlink(path);
+}
+
+int lock(int fd, int operation) {
+  if (injected(Call::Lock))
+    return -1;
+  return retryOnInterrupt([&] { return ::flock(fd, operation); });
 }
 
 }  // namespace durable::sysio

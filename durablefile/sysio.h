@@ -28,6 +28,7 @@ enum class Call {
   Close,
   Rename,
   Unlink,
+  Lock,
 };
 
 // Decides the outcome of each call before it runs: 0 lets it run, any other
@@ -60,5 +61,7 @@ int fchown(int fd, uid_t owner, gid_t group);
 int close(int fd);
 int rename(const char* from, const char* to);
 int unlink(const char* path);
+// flock(fd, operation), e.g. LOCK_EX | LOCK_NB.
+int lock(int fd, int operation);
 
 }  // namespace durable::sysio

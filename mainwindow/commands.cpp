@@ -8,6 +8,7 @@
 #include "twips.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -138,6 +139,9 @@ void mainfrm::loadPictures() {
   cmdsave->setIcon(resources::buttonPicture(resources::Button::Save));
   cmdcancel->setIcon(resources::buttonPicture(resources::Button::Cancel));
   cmdchanges->setIcon(resources::buttonPicture(resources::Button::Update));
+  // Its icon is the icon theme's first look-up, which alone costs some 6 ms;
+  // the field keeps its width either way.
+  m_findfield->setClearButtonEnabled(true);
 }
 
 // The toolbar runs a command by the caption of the clicked button; a caption

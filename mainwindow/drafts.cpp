@@ -115,7 +115,7 @@ void mainfrm::restoreUnsavedNote() {
   if (draft->mode == Draft::Mode::Editing) {
     const int note = m_notebook->notes()->rowOf(draft->position, draft->expected);
     if (note >= 0)
-      row = m_shownNotes->mapFromSource(m_notebook->notes()->index(note, 0)).row();
+      row = m_shownNotes->fromNotes(note);
   }
   if (row >= 0) {
     m_notebook->setMode(Notebook::Mode::Browsing);

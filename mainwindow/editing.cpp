@@ -48,7 +48,7 @@ int mainfrm::selectedIndex() const { return List1->currentRow(); }
 
 int mainfrm::selectedNote() const {
   const int row = selectedIndex();
-  return row < 0 ? -1 : m_shownNotes->mapToSource(m_shownNotes->index(row, 0)).row();
+  return row < 0 ? -1 : m_shownNotes->toNotes(row);
 }
 
 // Selecting from the program shows the note just as a user's selection does,
@@ -72,7 +72,7 @@ void mainfrm::reselectAfterFailure() {
   if (row < 0)
     return;
   const QSignalBlocker quiet(List1);
-  List1->setCurrentRow(m_shownNotes->mapFromSource(m_notebook->notes()->index(row, 0)).row());
+  List1->setCurrentRow(m_shownNotes->fromNotes(row));
 }
 
 void mainfrm::addnew() {

@@ -166,8 +166,8 @@ void mainfrm::showChangeOutside() {
     return;
   }
   const int row = m_notebook->rowOfShown();
-  if (row >= 0)
-    selectEntry(m_shownNotes->mapFromSource(m_notebook->notes()->index(row, 0)).row());
+  if (const int shown = m_shownNotes->fromNotes(row); shown >= 0)
+    selectEntry(shown);
   else
     cmdcancelClick();
 }

@@ -27,7 +27,6 @@ void mainfrm::createFindField() {
   m_findfield->setObjectName(QStringLiteral("findfield"));
   m_findfield->setPlaceholderText(QStringLiteral("Find"));
   m_findfield->setAccessibleName(QStringLiteral("Find notes"));
-  m_findfield->setClearButtonEnabled(true);
   // The bar places the field by its size hint, Qt's usual width for a line.
   m_findfield->setFixedHeight(std::min(barHeight, m_findfield->sizeHint().height()));
   m_findfield->installEventFilter(this);
@@ -91,9 +90,9 @@ void mainfrm::applyFilter(const std::optional<QList<int>>& positions) {
     else
       m_shownNotes->showAll();
     const int note = m_notebook->rowOfShownExactly();
-    const QModelIndex shown = note >= 0 ? m_shownNotes->mapFromSource(m_notebook->notes()->index(note, 0)) : QModelIndex();
-    if (shown.isValid())
-      List1->setCurrentRow(shown.row());
+    const int shown = m_shownNotes->fromNotes(note);
+    if (shown >= 0)
+      List1->setCurrentRow(shown);
     else
       List1->clearSelection();
   }

@@ -18,7 +18,10 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <fontconfig/fontconfig.h>
+
 #include <optional>
+#include <thread>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -147,7 +150,14 @@ int main(int argc, char* argv[]) {
     parser.showHelp();
   }
 
+  // Fontconfig reads its configuration and font caches (about 10 ms) when it
+  // is first asked, and Qt first asks on this thread once the first control
+  // needs a font, after the display connection. Asked here, on a thread of
+  // its own, it reads them while Qt loads its platform plugin and waits for
+  // the display; Qt then finds them read.
+  std::thread fontconfigReading([] { FcInit(); });
   QApplication app(argc, argv);
+  fontconfigReading.join();
   QGuiApplication::setDesktopFileName(kDesktopFileName);
   // Unknown options end the program with a message on standard error.
   parser.process(app);

@@ -1,5 +1,6 @@
 #include "mainfrm.h"
 
+#include "afterfirstpaint.h"
 #include "designlook.h"
 #include "filedialog.h"
 #include "listbox.h"
@@ -61,9 +62,10 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
   refresh();
   if (!startFile.isEmpty() && !hasFileInUse())
     newFileCommand();
-  // After the first refresh, so that the open dialog at start does not wait
-  // for the icon theme and the picture plugins.
-  loadPictures();
+  // After the first painting, so that neither the open dialog at start nor
+  // the first sight of the window waits for the icon theme and the picture
+  // plugins (about 10 ms); the buttons keep their size without pictures.
+  runAfterFirstPaint(this, [this] { loadPictures(); });
 }
 
 mainfrm::~mainfrm() = default;
@@ -74,8 +76,7 @@ void mainfrm::createNotebook() {
   connect(m_notebook, &Notebook::fileChanged, this, &mainfrm::showFileInUse);
   connect(m_notebook, &Notebook::modeChanged, this, &mainfrm::showMode);
   connect(m_notebook, &Notebook::changedOutside, this, &mainfrm::showChangeOutside);
-  m_shownNotes = new NoteFilter(this);
-  m_shownNotes->setSourceModel(m_notebook->notes());
+  m_shownNotes = new NoteFilter(m_notebook->notes(), this);
 }
 
 void mainfrm::createWelcomePanel() { abtframe = new WelcomePanel(form); }

@@ -19,15 +19,21 @@ char16_t unitForByte(unsigned char byte) {
   return byte;
 }
 
-// Returns the byte for a code unit, or '?' where there is none.
-char byteForUnit(char16_t unit) {
+// The byte for a code unit, or -1 where there is none.
+int byteOf(char16_t unit) {
   if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
-    return static_cast<char>(unit);
+    return unit;
   for (std::size_t i = 0; i < kHighControls.size(); ++i) {
     if (kHighControls[i] == unit)
-      return static_cast<char>(0x80 + i);
+      return static_cast<int>(0x80 + i);
   }
-  return '?';
+  return -1;
+}
+
+// Returns the byte for a code unit, or '?' where there is none.
+char byteForUnit(char16_t unit) {
+  const int byte = byteOf(unit);
+  return byte < 0 ? '?' : static_cast<char>(byte);
 }
 
 }  // namespace
@@ -44,6 +50,15 @@ void encode(QStringView text, char* out) {
   const char16_t* in = text.utf16();
   for (qsizetype i = 0; i < text.size(); ++i)
     out[i] = byteForUnit(in[i]);
+}
+
+bool holds(QStringView text) {
+  const char16_t* in = text.utf16();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (byteOf(in[i]) < 0)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace notesfile::codepage

@@ -18,6 +18,10 @@ QString decode(const char* bytes, qsizetype n);
 // (each half of a surrogate pair included) is written as '?'.
 void encode(QStringView text, char* out);
 
+// Whether every code unit of text has a byte of its own, so that it is
+// stored as it is.
+bool holds(QStringView text);
+
 // The characters of text that encode() would write as '?', each once, in the
 // order they first come.
 QStringList unencodable(QStringView text);

@@ -67,13 +67,16 @@ QString entryText(const char* created, const char* title) {
   return codepage::decode(bytes, sizeof bytes);
 }
 
-QString todaytext() {
-  const QDate today = QDate::currentDate();
-  const QString local = QLocale::system().toString(today, QLocale::ShortFormat);
-  if (local.size() <= static_cast<qsizetype>(kCreatedSize))
+QString datetext(QDate date, const QLocale& locale) {
+  const QString local = locale.toString(date, QLocale::ShortFormat);
+  if (local.size() <= static_cast<qsizetype>(kCreatedSize) && codepage::holds(local))
     return local;
-  return today.toString(Qt::ISODate);
+  return date.toString(Qt::ISODate);
 }
+
+QString todaytext(const QLocale& locale) { return datetext(QDate::currentDate(), locale); }
+
+QString todaytext() { return todaytext(QLocale()); }
 
 QList<QStringView> splitPieces(QStringView text) {
   QList<QStringView> pieces;

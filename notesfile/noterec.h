@@ -2,6 +2,8 @@
 
 #include "recordlayout.h"
 
+#include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -38,8 +40,14 @@ void encodeField(QStringView text, char* field, qsizetype width);
 // exactly 50 characters.
 QString entryText(const char* created, const char* title);
 
-// Today's date in the system's short date form, or as yyyy-MM-dd where that
-// form would not fit the 10 characters of created.
+// A date as created holds it: in the locale's short date form, or as
+// yyyy-MM-dd where that form would not fit the 10 characters of created or
+// holds characters the code page has no byte for (the native digits of
+// Persian or Bengali, which would be stored as question marks).
+QString datetext(QDate date, const QLocale& locale);
+// Today's date so, in the given locale or in the default one (QLocale(): the
+// system's, unless the program has set another with QLocale::setDefault).
+QString todaytext(const QLocale& locale);
 QString todaytext();
 
 // A text of L characters is stored as ceil(L / 10000) pieces; piece k holds

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace notesfile {
@@ -81,19 +82,53 @@ namespace {
 
 enum class Keep { Record, Drop };
 
+// A note that is not there: with an expectation, the listing the change came
+// from is out of date.
+Error missingNote(const QString& operation, const QString& path, const RecordCheck& check) {
+  if (!check.expected.isEmpty())
+    return changedByOthers(operation, path);
+  return noNoteAt(operation, path, check.position);
+}
+
+Status checkTarget(const char* record, const QString& operation, const QString& path, const RecordCheck& check) {
+  if (recordNum(record) <= 0)
+    return missingNote(operation, path, check);
+  if (!holdsExpected(record, check.expected))
+    return changedByOthers(operation, path);
+  return {};
+}
+
+// Every change, once its new contents are on disk and still under the lock,
+// also clears the scratch files that killed rewrites left beside the file
+// (ReplacementFile::removeAbandoned). A rewrite does it before its rename:
+// after it, the lock it holds is on the old file, and a change that locked
+// the new one may be making its scratch file.
+
 // Copies every record of the file at path into a replacement file, letting
 // edit change or drop each one on the way, then puts the replacement in the
 // file's place. The file is not touched until the replacement is complete on
 // disk; every failure leaves it exactly as it was and removes the scratch file.
-// target is the position of the note the change is about; it must exist.
-Status rewrite(const QString& path, const QString& operation, int target,
-               const std::function<Result<Keep>(char* record, int position)>& edit) {
-  auto opened = RecordFile::open(path, RecordFile::Access::Read, operation);
+// The whole change runs under the file's lock, and the note it is about must
+// be at check.position and hold what check expects, when it is checked under
+// the lock and again as it is copied.
+Status rewrite(const QString& path, const QString& operation, const RecordCheck& check,
+               const std::function<Keep(char* record, int position)>& edit) {
+  auto opened = RecordFile::openForChange(path, RecordFile::Access::Read, operation);
   if (!opened)
     return opened.error();
   RecordFile& source = opened.value();
+  const int target = check.position;
   if (target < 1 || target > recordCount(source.sizeAtOpen()))
-    return noNoteAt(operation, path, target);
+    return missingNote(operation, path, check);
+  {
+    // A change refused costs one read, and no scratch file is made for it.
+    char record[kRecordSize] = {};
+    auto got = source.readAt(recordOffset(target), record, kRecordSize);
+    if (!got)
+      return got.error();
+    if (Status checked = checkTarget(record, operation, path, check); !checked.ok())
+      return checked;
+  }
   auto replacement = ReplacementFile::create(path, operation, ReplacementFile::identityOf(source.info()));
   if (!replacement)
     return replacement.error();
@@ -114,10 +149,11 @@ Status rewrite(const QString& path, const QString& operation, int target,
     char* kept = block.data();
     for (int i = 0; i < records; ++i, ++position) {
       char* record = block.data() + static_cast<size_t>(i) * kRecordSize;
-      auto verdict = edit(record, position);
-      if (!verdict)
-        return verdict.error();
-      if (verdict.value() == Keep::Record) {
+      if (position == target) {
+        if (Status checked = checkTarget(record, operation, path, check); !checked.ok())
+          return checked;
+      }
+      if (edit(record, position) == Keep::Record) {
         if (kept != record)
           std::memmove(kept, record, kRecordSize);
         kept += kRecordSize;
@@ -128,9 +164,14 @@ Status rewrite(const QString& path, const QString& operation, int target,
     if (got.value() < static_cast<qint64>(block.size()))
       break;
   }
-  if (Status closed = source.close(); !closed.ok())
-    return closed;
-  return replacement.value().commit();
+  // The lock on the old file is held until the new one is in its place: let
+  // go sooner, and another change could copy the old contents and put them
+  // back over this one.
+  replacement.value().removeAbandonedBeside();
+  const Status committed = replacement.value().commit();
+  // Closing a file that was only read can lose nothing; the change stands.
+  (void)source.close();
+  return committed;
 }
 
 }  // namespace
@@ -164,7 +205,9 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
   const QList<QStringView> pieces = splitPieces(text);
   if (pieces.isEmpty())
     return {};
-  auto opened = RecordFile::open(path, RecordFile::Access::ReadWriteCreate, kAddOperation);
+  // Under the lock the file's size is its size now, so the add goes after
+  // the last record whoever wrote it.
+  auto opened = RecordFile::openForChange(path, RecordFile::Access::ReadWriteCreate, kAddOperation);
   if (!opened)
     return opened.error();
   RecordFile& file = opened.value();
@@ -176,6 +219,17 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
                           .arg(std::max(0, kMaxNotes - first + 1)));
   }
 
+  // An add is whole or not at all: whatever fails, the final flush included,
+  // the file is cut back to its length before the add, every piece of a
+  // long note together, so a message that the note was not saved is true.
+  const qint64 before = file.sizeAtOpen();
+  const auto undone = [&](const Status& failure) {
+    // Should the cut fail too, there is nothing more to try; the failure
+    // reported is the first one.
+    if (file.truncate(before).ok())
+      (void)file.syncData();
+    return failure;
+  };
   for (int k = 1; k <= pieces.size(); ++k) {
     const int position = first + k - 1;
     noterec rec;
@@ -183,16 +237,16 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
     rec.created = todaytext();
     rec.content = pieces[k - 1].toString();
     rec.title = pieceTitle(k, title);
-    if (Status written = writenote(file, position, rec); !written.ok()) {
-      // Cut off what this piece began, so the file ends on a whole record.
-      (void)file.truncate(recordOffset(position));
-      (void)file.syncData();
-      return written;
-    }
+    if (Status written = writenote(file, position, rec); !written.ok())
+      return undone(written);
   }
   if (Status synced = file.syncData(); !synced.ok())
-    return synced;
-  return file.close();
+    return undone(synced);
+  ReplacementFile::removeAbandoned(path);
+  // The notes are on disk once the flush succeeded; a failing close, which
+  // also lets go of the lock, can lose nothing of them.
+  (void)file.close();
+  return {};
 }
 
 Status replacenote(const QString& path, int position, const QString& title, const QString& text) {
@@ -200,13 +254,8 @@ Status replacenote(const QString& path, int position, const QString& title, cons
 }
 
 Status replacenote(const QString& path, const RecordCheck& check, const QString& title, const QString& text) {
-  const int position = check.position;
-  return rewrite(path, kReplaceOperation, position, [&](char* record, int at) -> Result<Keep> {
-    if (at == position) {
-      if (recordNum(record) <= 0)
-        return noNoteAt(kReplaceOperation, path, position);
-      if (!holdsExpected(record, check.expected))
-        return changedByOthers(kReplaceOperation, path);
+  return rewrite(path, kReplaceOperation, check, [&](char* record, int at) {
+    if (at == check.position) {
       encodeField(text, record + kContentOffset, kContentSize);
       encodeField(title, record + kTitleOffset, kTitleSize);
     }
@@ -217,17 +266,9 @@ Status replacenote(const QString& path, const RecordCheck& check, const QString&
 Status deletenote(const QString& path, int position) { return deletenote(path, RecordCheck{position, {}}); }
 
 Status deletenote(const QString& path, const RecordCheck& check) {
-  const int position = check.position;
   int next = 1;
-  return rewrite(path, kDeleteOperation, position, [&](char* record, int at) -> Result<Keep> {
-    if (at == position) {
-      if (recordNum(record) <= 0)
-        return noNoteAt(kDeleteOperation, path, position);
-      if (!holdsExpected(record, check.expected))
-        return changedByOthers(kDeleteOperation, path);
-      return Keep::Drop;
-    }
-    if (recordNum(record) <= 0)
+  return rewrite(path, kDeleteOperation, check, [&](char* record, int at) {
+    if (at == check.position || recordNum(record) <= 0)
       return Keep::Drop;
     setRecordNum(record, static_cast<qint16>(next++));
     return Keep::Record;
@@ -243,10 +284,19 @@ Status copynotesfile(const QString& source, const QString& target) {
   // replaced keeps its own.
   ReplacementFile::Identity wanted{from.info().st_mode, ::geteuid(), ::getegid()};
   struct ::stat existing {};
+  // A file already at target may be the notes file another window has in
+  // use: it is replaced under its lock, as any change of it is.
+  std::optional<RecordFile> replaced;
   if (sysio::stat(QFile::encodeName(target).constData(), &existing) == 0) {
     if (from.info().st_dev == existing.st_dev && from.info().st_ino == existing.st_ino)
       return from.close();  // the file in use itself: nothing to copy
-    wanted = ReplacementFile::identityOf(existing);
+    auto locked = RecordFile::openForChange(target, RecordFile::Access::ReadExisting, kCopyOperation);
+    if (locked) {
+      wanted = ReplacementFile::identityOf(locked.value().info());
+      replaced.emplace(std::move(locked.value()));
+    } else if (locked.error().reason != systemReason(ENOENT)) {  // gone since: the copy makes it anew
+      return locked.error();
+    }
   } else if (errno != ENOENT) {
     return Error{kCopyOperation, target, systemReason(errno)};
   }
@@ -268,7 +318,12 @@ Status copynotesfile(const QString& source, const QString& target) {
   }
   if (Status closed = from.close(); !closed.ok())
     return Error{kCopyOperation, target, closed.error().reason};
-  return replacement.value().commit();
+  if (replaced)
+    replacement.value().removeAbandonedBeside();
+  const Status committed = replacement.value().commit();
+  if (replaced)
+    (void)replaced->close();  // only read, and now replaced: nothing to lose
+  return committed;
 }
 
 }  // namespace notesfile

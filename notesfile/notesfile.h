@@ -4,6 +4,12 @@
 // (adding a note in pieces, replacing a note, deleting a note). Every
 // operation opens the file and closes it again before it returns.
 //
+// Each change runs under an exclusive lock on the notes file, held only while
+// it runs, so that changes from other windows and programs take turns; what a
+// change reads of the file it reads under the lock. A change that cannot have
+// the lock within durable::lockWait() (5 s) writes nothing and gives an Error
+// of Kind::Busy. Listing and reading take no lock.
+//
 // A file whose length is not a whole number of records (never one this
 // program wrote) is read as if its shorter last piece were completed with
 // zero bytes. Changes keep every byte of it: an add writes after the completed
@@ -77,7 +83,9 @@ Result<QByteArray> readrecord(const QString& path, int position);
 // What a change of one note expects to find at its position: the record's
 // bytes as they were read when the note was shown (all 10052), or at least
 // its listed fields (ListedNote::keyBytes). Where the record holds anything
-// else, another program has changed the file and the change writes nothing.
+// else, or there is no note at the position any more, another window or
+// program has changed the file: the change writes nothing and gives an Error
+// of Kind::Changed. The check is made under the lock.
 struct RecordCheck {
   int position = 0;
   QByteArray expected;
@@ -89,8 +97,10 @@ Error changedByOthers(const QString& operation, const QString& path);
 // Stores text under title as one new note per piece, after the last record of
 // the file, each numbered with its position, dated today and titled with its
 // piece title. An empty text stores nothing. An add that would take the file
-// beyond 32767 notes writes nothing. A failure part way keeps the pieces
-// written before it, each a whole note; the file always ends on a whole record.
+// beyond 32767 notes writes nothing. An add is whole or not at all: any
+// failure, the final flush included, cuts the file back to its length before
+// the add, all pieces together. (A crash part way may leave the pieces
+// written before it, each a whole note.)
 Status appendpieces(const QString& path, const QString& title, const QString& text);
 
 // Puts a new title and text into the note at a position; its number, its date
@@ -103,8 +113,9 @@ Status replacenote(const QString& path, const RecordCheck& at, const QString& ti
 Status deletenote(const QString& path, int position);
 Status deletenote(const QString& path, const RecordCheck& at);
 
-// Copies a notes file byte for byte to target, replacing any file there.
-// Copying a file onto itself leaves it as it is.
+// Copies a notes file byte for byte to target, replacing any file there
+// under that file's lock, since another window may have it in use. Copying a
+// file onto itself leaves it as it is.
 Status copynotesfile(const QString& source, const QString& target);
 
 }  // namespace notesfile

@@ -1,10 +1,13 @@
 #include "recordfile.h"
 
+#include "filekind.h"
+#include "filelock.h"
 #include "sysio.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -18,23 +21,65 @@ Result<RecordFile> RecordFile::open(const QString& path, Access access, const QS
   if (path.isEmpty())
     return Error{operation, QStringLiteral("\"\""), QStringLiteral("no file name was given")};
   const QByteArray native = QFile::encodeName(path);
+  // Opening a named pipe would wait for a writer without end; O_NONBLOCK
+  // lets it open at once so that it can be refused below, and changes
+  // nothing for a regular file.
+  constexpr int kFlags = O_NONBLOCK;
   int fd = -1;
-  if (access == Access::Read) {
-    fd = sysio::open(native.constData(), O_RDONLY);
+  if (access == Access::ReadExisting) {
+    fd = sysio::open(native.constData(), O_RDONLY | kFlags);
+  } else if (access == Access::Read) {
+    fd = sysio::open(native.constData(), O_RDONLY | kFlags);
     if (fd < 0 && errno == ENOENT)
-      fd = sysio::open(native.constData(), O_RDWR | O_CREAT, 0666);
+      fd = sysio::open(native.constData(), O_RDWR | O_CREAT | kFlags, 0666);
   } else {
-    fd = sysio::open(native.constData(), O_RDWR | O_CREAT, 0666);
+    fd = sysio::open(native.constData(), O_RDWR | O_CREAT | kFlags, 0666);
   }
   if (fd < 0)
     return Error{operation, path, systemReason(errno)};
   RecordFile file(fd, path, operation);
   if (sysio::fstat(fd, &file.m_info) != 0)
     return file.systemError();
-  // A folder opens for reading like a file; it is no notes file.
-  if (S_ISDIR(file.m_info.st_mode))
-    return file.error(systemReason(EISDIR));
+  // A folder, a pipe or a device opens like a file, but is no notes file:
+  // /dev/zero would read as an empty one, and take adds without keeping them.
+  if (const QString reason = durable::notRegularReason(file.m_info); !reason.isEmpty())
+    return file.error(reason);
   return file;
+}
+
+Result<RecordFile> RecordFile::openForChange(const QString& path, Access access, const QString& operation) {
+  const auto deadline = std::chrono::steady_clock::now() + durable::lockWait();
+  const QByteArray native = QFile::encodeName(path);
+  for (;;) {
+    auto opened = open(path, access, operation);
+    if (!opened)
+      return opened;
+    RecordFile& file = opened.value();
+    if (const int error = durable::lockExclusive(file.m_fd, deadline); error == EWOULDBLOCK)
+      return file.busy();
+    else if (error != 0)
+      return file.error(systemReason(error));
+    // A rewrite by another program renames a new file over the path while it
+    // holds the lock on the old one, which we then get: the lock must be on
+    // the file the path names now.
+    struct ::stat named {};
+    const bool gone = sysio::stat(native.constData(), &named) != 0;
+    if (gone && errno != ENOENT)
+      return file.systemError();
+    if (sysio::fstat(file.m_fd, &file.m_info) != 0)
+      return file.systemError();
+    if (!gone && named.st_dev == file.m_info.st_dev && named.st_ino == file.m_info.st_ino)
+      return opened;
+    if (std::chrono::steady_clock::now() >= deadline)
+      return file.busy();
+  }
+}
+
+Error RecordFile::busy() const {
+  return Error{m_operation, m_path,
+               QStringLiteral("the notes file is busy: another window or program is changing it, so nothing was "
+                              "changed. Try again in a moment"),
+               Error::Kind::Busy};
 }
 
 RecordFile::RecordFile(int fd, QString path, QString operation)

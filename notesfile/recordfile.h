@@ -16,9 +16,18 @@ class RecordFile {
   enum class Access {
     Read,             // an existing file read-only; a missing one is created empty
     ReadWriteCreate,  // read and write; a missing file is created empty
+    ReadExisting,     // an existing file read-only; a missing one is an error (ENOENT)
   };
 
   static Result<RecordFile> open(const QString& path, Access access, const QString& operation);
+
+  // Opens the file as open() does, for a change: with an exclusive lock on
+  // it, so that no other window or program changes it until this one is
+  // closed. A file that another program put in the path's place while we
+  // waited is opened again, so the lock is always on the file the path
+  // names. info() is what the file is under the lock. A lock not had within
+  // durable::lockWait() is an Error of Kind::Busy.
+  static Result<RecordFile> openForChange(const QString& path, Access access, const QString& operation);
 
   RecordFile(RecordFile&& other) noexcept;
   RecordFile& operator=(RecordFile&& other) noexcept;
@@ -45,6 +54,7 @@ class RecordFile {
 
  private:
   RecordFile(int fd, QString path, QString operation);
+  Error busy() const;
 
   int m_fd = -1;
   struct ::stat m_info {};

@@ -1,6 +1,7 @@
 #include "htmlpage.h"
 
 #include "codepage.h"
+#include "filekind.h"
 #include "replacementfile.h"
 #include "sysio.h"
 
@@ -55,6 +56,10 @@ durable::Status writehtmlpage(const QString& path, const QByteArray& page) {
   std::optional<ReplacementFile::Identity> keep;
   struct ::stat existing {};
   if (durable::sysio::stat(target.constData(), &existing) == 0) {
+    // A rename would put the page in the place of a pipe or a device (as
+    // root, of /dev/null itself).
+    if (const QString reason = durable::notRegularReason(existing); !reason.isEmpty())
+      return Error{kWriteOperation, path, reason};
     // Writing the file in place would fail on a write-protected file; a
     // rename would not ask, so ask here.
     if (durable::sysio::accessWritable(target.constData()) != 0)

@@ -1,12 +1,20 @@
-// Start-up and memory of the program under a real X server (Xvfb): the time
-// from starting it to its open dialog on screen, against a bare Qt window
-// that shows a file dialog first, and its resident memory with a notebook of
-// 1000 notes open. Run it as
+// Start-up and memory of the program under a real X server (Xvfb), each
+// against a bare Qt program timed in the same run:
+//  - started without a file, the time until its open dialog is on screen,
+//    against a bare Qt window that shows a file dialog first;
+//  - started on a notes file of one note, the time until its main window is
+//    on screen, against an empty Qt main window;
+//  - its resident memory with a notebook of 1000 notes open.
+// "On screen" is both the window being mapped and its first painting (the
+// first damage the X server reports on it): work put off until after the
+// window is shown still counts where it delays the painting. Run it as
 //
-//   jotterly-startup <jotterly> <bare-dialog> [runs]
+//   jotterly-startbench <jotterly> <bare-dialog> <bare-window> [runs]
 //
-// It starts its own Xvfb, and stops it at the end.
+// It starts its own Xvfb, and stops it at the end. The programs are started
+// in turns, so a change in the machine's load falls on all of them alike.
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <signal.h>
@@ -15,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,20 +54,46 @@ void stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// Waits for the first top-level window to be mapped; seconds, or -1.
-double waitForFirstWindow(xcb_connection_t* x, const Clock::time_point& started, double timeout) {
-  while (std::chrono::duration<double>(Clock::now() - started).count() < timeout) {
+struct Shown {
+  double mapped = -1;   // seconds from the start
+  double painted = -1;  // seconds from the start
+};
+
+// Watches the top-level windows of a program just started: each gets a
+// damage record as it is created, before the program can draw in it, so its
+// first painting cannot slip by. Ends at the first painting of a mapped
+// window.
+Shown waitForFirstPainting(xcb_connection_t* x, uint8_t damageEvents, const Clock::time_point& started,
+                           double timeout) {
+  const auto now = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
+  Shown shown;
+  std::vector<xcb_window_t> mapped;
+  while (now() < timeout) {
     xcb_generic_event_t* event = xcb_poll_for_event(x);
     if (!event) {
-      usleep(200);
+      usleep(100);
       continue;
     }
-    const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_CREATE_NOTIFY) {
+      const xcb_window_t window = reinterpret_cast<xcb_create_notify_event_t*>(event)->window;
+      xcb_damage_create(x, xcb_generate_id(x), window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+      xcb_flush(x);
+    } else if (type == XCB_MAP_NOTIFY) {
+      mapped.push_back(reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
+      if (shown.mapped < 0)
+        shown.mapped = now();
+    } else if (type == damageEvents + XCB_DAMAGE_NOTIFY) {
+      const xcb_window_t window = reinterpret_cast<xcb_damage_notify_event_t*>(event)->drawable;
+      if (std::find(mapped.begin(), mapped.end(), window) != mapped.end()) {
+        shown.painted = now();
+        std::free(event);
+        return shown;
+      }
+    }
     std::free(event);
-    if (mapped)
-      return std::chrono::duration<double>(Clock::now() - started).count();
   }
-  return -1;
+  return shown;
 }
 
 double median(std::vector<double> values) {
@@ -92,15 +127,40 @@ void writeNotebook(const std::string& path, int notes) {
   }
 }
 
+struct Figures {
+  std::vector<double> mapped, painted;
+  void add(const Shown& shown) {
+    if (shown.mapped > 0 && shown.painted > 0) {
+      mapped.push_back(shown.mapped);
+      painted.push_back(shown.painted);
+    }
+  }
+  bool empty() const { return painted.empty(); }
+};
+
+void report(const char* what, const Figures& program, const char* baselineName, const Figures& baseline,
+            double goal) {
+  if (program.empty() || baseline.empty()) {
+    std::printf("%s: no window came up\n", what);
+    return;
+  }
+  const double painted = median(program.painted), mapped = median(program.mapped);
+  const double basePainted = median(baseline.painted), baseMapped = median(baseline.mapped);
+  std::printf("%s: painted %.1f ms (mapped %.1f ms), %s painted %.1f ms (mapped %.1f ms): ratio %.2f painted, "
+              "%.2f mapped (goal at most %.1f)\n",
+              what, painted * 1000, mapped * 1000, baselineName, basePainted * 1000, baseMapped * 1000,
+              painted / basePainted, mapped / baseMapped, goal);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <jotterly> <bare-dialog> [runs]\n", argv[0]);
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s <jotterly> <bare-dialog> <bare-window> [runs]\n", argv[0]);
     return 2;
   }
-  const std::string jotterly = argv[1], bare = argv[2];
-  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
+  const std::string jotterly = argv[1], bareDialog = argv[2], bareWindow = argv[3];
+  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 21;
 
   const std::string display = ":" + std::to_string(90 + getpid() % 100);
   const pid_t server = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
@@ -124,47 +184,67 @@ int main(int argc, char* argv[]) {
     stop(server);
     return 1;
   }
+  const xcb_query_extension_reply_t* damage = xcb_get_extension_data(x, &xcb_damage_id);
+  if (!damage || !damage->present) {
+    std::fprintf(stderr, "the X server has no DAMAGE extension\n");
+    xcb_disconnect(x);
+    stop(server);
+    return 1;
+  }
+  std::free(xcb_damage_query_version_reply(x, xcb_damage_query_version(x, 1, 1), nullptr));
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
   const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
   xcb_flush(x);
 
   const auto timeStart = [&](const std::vector<std::string>& command) {
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-      const Clock::time_point started = Clock::now();
-      const pid_t pid = spawn(command);
-      const double shown = waitForFirstWindow(x, started, 10.0);
-      stop(pid);
-      while (xcb_generic_event_t* stale = xcb_poll_for_event(x))
-        std::free(stale);
-      if (shown > 0)
-        times.push_back(shown);
-    }
-    return times.empty() ? -1.0 : median(times);
+    const Clock::time_point started = Clock::now();
+    const pid_t pid = spawn(command);
+    const Shown shown = waitForFirstPainting(x, damage->first_event, started, 10.0);
+    stop(pid);
+    while (xcb_generic_event_t* stale = xcb_poll_for_event(x))
+      std::free(stale);
+    return shown;
   };
 
-  timeStart({bare});  // warm the caches for both
-  const double baseline = timeStart({bare});
-  const double program = timeStart({jotterly});
-  std::printf("start-up to the open dialog: %.1f ms, bare Qt window with a file dialog %.1f ms: ratio %.2f (goal at most 1.3)\n",
-              program * 1000, baseline * 1000, program / baseline);
-
   char folder[] = "/tmp/jotterly-startup-XXXXXX";
-  if (mkdtemp(folder)) {
-    const std::string notebook = std::string(folder) + "/thousand.jtf";
-    writeNotebook(notebook, 1000);
-    const Clock::time_point started = Clock::now();
-    const pid_t pid = spawn({jotterly, notebook});
-    waitForFirstWindow(x, started, 10.0);
-    usleep(500000);  // let it settle, showing the last note
-    const long kib = residentKiB(pid);
-    stop(pid);
-    std::printf("resident memory with 1000 notes open: %.1f MiB, goal 40 MiB: ratio %.2f (goal below 1)\n", kib / 1024.0,
-                kib / 1024.0 / 40.0);
-    unlink(notebook.c_str());
-    rmdir(folder);
+  if (!mkdtemp(folder)) {
+    std::fprintf(stderr, "no temporary folder: %s\n", std::strerror(errno));
+    xcb_disconnect(x);
+    stop(server);
+    return 1;
   }
+  const std::string oneNote = std::string(folder) + "/one.jtf";
+  writeNotebook(oneNote, 1);
+
+  // A round of each first, to warm the caches for all of them.
+  timeStart({bareDialog});
+  timeStart({jotterly});
+  timeStart({bareWindow});
+  timeStart({jotterly, oneNote});
+  Figures dialog, bareDialogs, window, bareWindows;
+  for (int run = 0; run < runs; ++run) {
+    bareDialogs.add(timeStart({bareDialog}));
+    dialog.add(timeStart({jotterly}));
+    bareWindows.add(timeStart({bareWindow}));
+    window.add(timeStart({jotterly, oneNote}));
+  }
+  report("start-up to the open dialog", dialog, "bare Qt window with a file dialog", bareDialogs, 1.1);
+  report("start-up on a one-note file", window, "empty Qt main window", bareWindows, 1.5);
+  unlink(oneNote.c_str());
+
+  const std::string notebook = std::string(folder) + "/thousand.jtf";
+  writeNotebook(notebook, 1000);
+  const Clock::time_point started = Clock::now();
+  const pid_t pid = spawn({jotterly, notebook});
+  waitForFirstPainting(x, damage->first_event, started, 10.0);
+  usleep(500000);  // let it settle, showing the last note
+  const long kib = residentKiB(pid);
+  stop(pid);
+  std::printf("resident memory with 1000 notes open: %.1f MiB, goal 40 MiB: ratio %.2f (goal below 1)\n", kib / 1024.0,
+              kib / 1024.0 / 40.0);
+  unlink(notebook.c_str());
+  rmdir(folder);
   xcb_disconnect(x);
   stop(server);
   return 0;

@@ -39,6 +39,7 @@ class FileCommandsTest : public QObject {
   void saveFileAsCancelledOrFailed();
   void saveFileAsOntoTheFileInUseKeepsIt();
   void toolbarDispatchesByCaption();
+  void picturesComeRightAfterTheFirstPaint();
   void realQtDialogTakesATypedPath();
   void controlsHaveAccessibleNames();
   void exitClosesTheWindow();
@@ -290,10 +291,6 @@ void FileCommandsTest::toolbarDispatchesByCaption() {
   QCOMPARE(captions, (QStringList{"Make HTML", "Print", "|", "Open File", "|", "New Note", "Edit", "Remove", "|",
                                   "About JT", "Exit", "|"}));
   QCOMPARE(f.toolbarButton(QStringLiteral("Remove"))->toolTip(), QStringLiteral("Delete an Existing entry"));
-  for (QAction* action : toolbar->actions())
-    QVERIFY2(action->isSeparator() || !action->icon().isNull(), qPrintable(action->text()));
-  for (const char* name : {"cmdsave", "cmdcancel", "cmdchanges"})
-    QVERIFY2(!f.button(name)->icon().isNull(), name);
 
   QTest::mouseClick(toolbar->widgetForAction(f.toolbarButton(QStringLiteral("New Note"))), Qt::LeftButton);
   QCOMPARE(f.mode(), QStringLiteral("adding"));
@@ -305,6 +302,31 @@ void FileCommandsTest::toolbarDispatchesByCaption() {
   stranger->trigger();
   QCOMPARE(f.mode(), QStringLiteral("editing"));
   QVERIFY(f.shownTexts().isEmpty());
+}
+
+// The window shows without waiting for its pictures, and has them all right
+// after its first painting.
+void FileCommandsTest::picturesComeRightAfterTheFirstPaint() {
+  WindowFixture f;
+  writeNotesFile(f.path(), threeNotes());
+  mainfrm window(f.path());
+  auto* toolbar = window.findChild<QToolBar*>(QStringLiteral("Toolbar1"));
+  const auto missing = [&] {
+    QStringList names;
+    if (window.windowIcon().isNull())
+      names << QStringLiteral("window icon");
+    for (QAction* action : toolbar->actions())
+      if (!action->isSeparator() && action->icon().isNull())
+        names << action->text();
+    for (const char* name : {"cmdsave", "cmdcancel", "cmdchanges"})
+      if (window.findChild<QToolButton*>(QLatin1String(name))->icon().isNull())
+        names << QLatin1String(name);
+    return names;
+  };
+  QCOMPARE(missing().size(), 12);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QTRY_COMPARE(missing(), QStringList());
 }
 
 // Qt's own dialog, as a person uses it: type a name, press Enter.

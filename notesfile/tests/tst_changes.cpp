@@ -6,6 +6,7 @@
 
 #include "notesfile.h"
 #include "noterec.h"
+#include "sysio.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fcntl.h>
 
 using namespace notesfile;
 using fixture::kRecord;
@@ -89,6 +94,12 @@ class ChangesTest : public QObject {
   void rewriteThroughALinkKeepsTheLink();
 
   void copyMakesAnIdenticalNotesFile();
+
+  void scratchFilesLeftBehindAreCleared_data();
+  void scratchFilesLeftBehindAreCleared();
+  void aScratchFileBeingWrittenIsLeftAlone();
+  void aRewriteHoldsItsScratchFileLocked_data();
+  void aRewriteHoldsItsScratchFileLocked();
 
  private:
   QString path(const QString& name = QStringLiteral("notes.jtf")) const { return m_dir->filePath(name); }
@@ -412,7 +423,10 @@ void ChangesTest::rewritesLeaveOtherFilesAlone_data() {
 void ChangesTest::rewritesLeaveOtherFilesAlone() {
   QFETCH(bool, deleting);
   // The notes file in one folder, the current directory another; files of
-  // the user's under the names rewrites once used, in both.
+  // the user's under the names rewrites once used and names near the scratch
+  // files', in both. Under the scratch files' own naming they are in the
+  // current directory only: beside the notes file they would be taken for
+  // abandoned scratch files (see scratchFilesLeftBehindAreCleared).
   const QString notesFolder = path(QStringLiteral("notes"));
   const QString current = path(QStringLiteral("current"));
   QVERIFY(QDir().mkpath(notesFolder));
@@ -420,11 +434,14 @@ void ChangesTest::rewritesLeaveOtherFilesAlone() {
   QVERIFY(QDir::setCurrent(current));
   const QString notes = notesFolder + QStringLiteral("/notes.jtf");
   QVERIFY(fixture::writeAll(notes, threeNotes()));
-  const QStringList names{"temp.txt", "t1e2m3p4.txt", ".notes.jtf.saving-XXXXXX", ".notes.jtf.saving-abcdef"};
+  const QStringList names{"temp.txt", "t1e2m3p4.txt", ".notes.jtf.saving-XXXXX", ".notes.jtf.saving-abcdef.txt"};
+  const QStringList scratchNamed{".notes.jtf.saving-XXXXXX", ".notes.jtf.saving-abcdef"};
   for (const QString& folder : {notesFolder, current}) {
     for (const QString& name : names)
       QVERIFY(fixture::writeAll(folder + "/" + name, (folder + name).toUtf8()));
   }
+  for (const QString& name : scratchNamed)
+    QVERIFY(fixture::writeAll(current + "/" + name, (current + name).toUtf8()));
   const QStringList notesFolderBefore = fixture::entriesOf(notesFolder);
   const QStringList currentBefore = fixture::entriesOf(current);
 
@@ -438,6 +455,8 @@ void ChangesTest::rewritesLeaveOtherFilesAlone() {
     for (const QString& name : names)
       QCOMPARE(fixture::readAll(folder + "/" + name), (folder + name).toUtf8());
   }
+  for (const QString& name : scratchNamed)
+    QCOMPARE(fixture::readAll(current + "/" + name), (current + name).toUtf8());
 }
 
 void ChangesTest::notesFileNamedLikeAnOldScratchFile_data() {
@@ -513,6 +532,167 @@ void ChangesTest::copyMakesAnIdenticalNotesFile() {
   QVERIFY(copynotesfile(path(), path()).ok());
   QCOMPARE(fixture::readAll(path()), odd);
   QCOMPARE(fixture::entriesOf(m_dir->path()), (QStringList{"copy.jtf", "notes.jtf", "older.jtf"}));
+}
+
+namespace {
+
+enum class Change { Add, Replace, Delete, CopyOver };
+
+Status change(Change kind, const QString& notes, const QString& source) {
+  switch (kind) {
+    case Change::Add:
+      return appendpieces(notes, QStringLiteral("New"), QStringLiteral("new"));
+    case Change::Replace:
+      return replacenote(notes, 2, QStringLiteral("New"), QStringLiteral("new"));
+    case Change::Delete:
+      return deletenote(notes, 2);
+    case Change::CopyOver:
+      return copynotesfile(source, notes);
+  }
+  return {};
+}
+
+void addChangeRows() {
+  QTest::addColumn<Change>("kind");
+  QTest::newRow("add") << Change::Add;
+  QTest::newRow("replace") << Change::Replace;
+  QTest::newRow("delete") << Change::Delete;
+  QTest::newRow("copy over it") << Change::CopyOver;
+}
+
+// A process that holds a lock on path, as a live change holds its scratch
+// file, until the object goes.
+class HeldElsewhere {
+ public:
+  explicit HeldElsewhere(const QString& path) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
+      return;
+    m_child = ::fork();
+    if (m_child == 0) {
+      ::close(ready[0]);
+      ::close(m_release[1]);
+      const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+      const char word = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'E';
+      (void)!::write(ready[1], &word, 1);
+      char byte;
+      while (::read(m_release[0], &byte, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(m_release[0]);
+    char word = 0;
+    m_held = ::read(ready[0], &word, 1) == 1 && word == 'L';
+    ::close(ready[0]);
+  }
+  HeldElsewhere(const HeldElsewhere&) = delete;
+  HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+  ~HeldElsewhere() {
+    if (m_child > 0) {
+      ::close(m_release[1]);
+      ::waitpid(m_child, nullptr, 0);
+    }
+  }
+  bool held() const { return m_held; }
+
+ private:
+  pid_t m_child = -1;
+  int m_release[2] = {-1, -1};
+  bool m_held = false;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+void ChangesTest::scratchFilesLeftBehindAreCleared_data() { addChangeRows(); }
+
+void ChangesTest::scratchFilesLeftBehindAreCleared() {
+  // Rewrites killed part way left their scratch files beside the notes file;
+  // the next change clears them, and nothing else.
+  QFETCH(Change, kind);
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  QVERIFY(fixture::writeAll(path("source.jtf"), note(1, 's')));
+  const QStringList abandoned{".notes.jtf.saving-Ab12Cd", ".notes.jtf.saving-XXXXXX"};
+  for (const QString& name : abandoned)
+    QVERIFY(fixture::writeAll(path(name), threeNotes().left(15000)));
+  const QStringList others{".notes.jtf.saving-Ab12C",  ".notes.jtf.saving-Ab12Cde", ".notes.jtf.saving-Ab1-Cd",
+                           "notes.jtf.saving-Ab12Cd",  ".other.jtf.saving-Ab12Cd",  ".notes.jtf.saving-Ab12Cd.txt",
+                           ".notes.jtf.temp-Ab12Cd",   "precious.txt"};
+  for (const QString& name : others)
+    QVERIFY(fixture::writeAll(path(name), name.toUtf8()));
+  // Named like a scratch file, but no regular file: a folder, a link to a
+  // file of the user's, a named pipe.
+  QVERIFY(QDir().mkpath(path(".notes.jtf.saving-Folder/inside")));
+  QVERIFY(QFile::link(path("precious.txt"), path(".notes.jtf.saving-Linked")));
+  QCOMPARE(::mkfifo(QFile::encodeName(path(".notes.jtf.saving-Pipe01")).constData(), 0644), 0);
+  QStringList kept = fixture::entriesOf(m_dir->path());
+  for (const QString& name : abandoned)
+    kept.removeOne(name);
+
+  const Status status = change(kind, path(), path("source.jtf"));
+  QVERIFY2(status.ok(), !status.ok() ? qPrintable(status.error().message()) : "");
+
+  QCOMPARE(fixture::entriesOf(m_dir->path()), kept);
+  for (const QString& name : others)
+    QCOMPARE(fixture::readAll(path(name)), name.toUtf8());
+  QVERIFY(QFileInfo(path(".notes.jtf.saving-Linked")).isSymLink());
+  QVERIFY(QFileInfo::exists(path(".notes.jtf.saving-Folder/inside")));
+}
+
+void ChangesTest::aScratchFileBeingWrittenIsLeftAlone() {
+  // Another program's rewrite is writing its scratch file, holding it locked.
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  const QString live = path(".notes.jtf.saving-Live01");
+  QVERIFY(fixture::writeAll(live, "being written"));
+  {
+    const HeldElsewhere writer(live);
+    QVERIFY(writer.held());
+    QVERIFY(replacenote(path(), 1, QStringLiteral("New"), QStringLiteral("new")).ok());
+    QVERIFY(appendpieces(path(), QStringLiteral("New"), QStringLiteral("new")).ok());
+    QCOMPARE(fixture::readAll(live), QByteArray("being written"));
+  }
+  // Killed, it let go: the next change clears what it left.
+  QVERIFY(deletenote(path(), 1).ok());
+  QCOMPARE(fixture::entriesOf(m_dir->path()), QStringList{"notes.jtf"});
+}
+
+void ChangesTest::aRewriteHoldsItsScratchFileLocked_data() {
+  QTest::addColumn<Change>("kind");
+  QTest::newRow("replace") << Change::Replace;
+  QTest::newRow("delete") << Change::Delete;
+  QTest::newRow("copy over it") << Change::CopyOver;
+}
+
+void ChangesTest::aRewriteHoldsItsScratchFileLocked() {
+  // Up to its rename, a rewrite's scratch file must be locked, so that the
+  // clearing of another change takes it for live.
+  QFETCH(Change, kind);
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  QVERIFY(fixture::writeAll(path("source.jtf"), note(1, 's')));
+  QStringList seen;
+  QStringList unlocked;
+  sysio::setFaultHook([&](sysio::Call call) {
+    if (call != sysio::Call::Rename)
+      return 0;
+    for (const QString& name : fixture::entriesOf(m_dir->path())) {
+      if (!name.startsWith(QStringLiteral(".notes.jtf.saving-")))
+        continue;
+      seen.append(name);
+      const int fd = ::open(QFile::encodeName(path(name)).constData(), O_RDONLY);
+      if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+        unlocked.append(name);
+      if (fd >= 0)
+        ::close(fd);
+    }
+    return 0;
+  });
+  const Status status = change(kind, path(), path("source.jtf"));
+  sysio::setFaultHook({});
+  QVERIFY2(status.ok(), !status.ok() ? qPrintable(status.error().message()) : "");
+  QCOMPARE(seen.size(), 1);
+  QVERIFY2(unlocked.isEmpty(), qPrintable(unlocked.join(' ')));
 }
 
 QTEST_GUILESS_MAIN(ChangesTest)

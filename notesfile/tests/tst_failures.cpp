@@ -17,6 +17,8 @@
 #include <QTest>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,11 +38,15 @@ using sysio::Call;
 
 namespace {
 
-enum class Operation { List, Read, Replace, Delete, AddOne, AddThree, Copy };
+enum class Operation { List, Read, Replace, Delete, AddOne, AddThree, Copy, CopyOver };
+// Something that opens like a file but is none.
+enum class Kind { NamedPipe, Folder, DeviceNode, DevNull, DevZero };
 
 }  // namespace
 
 Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(durable::sysio::Call)
+Q_DECLARE_METATYPE(Kind)
 
 namespace {
 
@@ -53,13 +59,23 @@ const QString kLongText = [] {
 
 QByteArray threeNotes() { return note(1, 'a') + note(2, 'b') + note(3, 'c'); }
 
-bool isRewrite(Operation op) { return op == Operation::Replace || op == Operation::Delete || op == Operation::Copy; }
+bool isCopy(Operation op) { return op == Operation::Copy || op == Operation::CopyOver; }
+bool isRewrite(Operation op) { return op == Operation::Replace || op == Operation::Delete || isCopy(op); }
 bool isAdd(Operation op) { return op == Operation::AddOne || op == Operation::AddThree; }
 
 QString copyTarget(const QString& notes) { return QFileInfo(notes).absolutePath() + QStringLiteral("/copy.jtf"); }
 
 // The file a rewrite or a copy puts in place.
-QString changedFile(Operation op, const QString& notes) { return op == Operation::Copy ? copyTarget(notes) : notes; }
+QString changedFile(Operation op, const QString& notes) { return isCopy(op) ? copyTarget(notes) : notes; }
+
+// What a copy over an existing file finds there: that file is locked and replaced.
+const QByteArray kOlderCopy = QByteArray(2 * 10052, 'o');
+
+// Where a copy goes: nothing, or an older file for a copy over it.
+bool prepareTarget(Operation op, const QString& notes) {
+  QFile::remove(copyTarget(notes));
+  return op != Operation::CopyOver || fixture::writeAll(copyTarget(notes), kOlderCopy);
+}
 
 Status run(Operation op, const QString& path) {
   switch (op) {
@@ -80,6 +96,7 @@ Status run(Operation op, const QString& path) {
     case Operation::AddThree:
       return appendpieces(path, QStringLiteral("Long"), kLongText);
     case Operation::Copy:
+    case Operation::CopyOver:
       return copynotesfile(path, copyTarget(path));
   }
   return {};
@@ -159,6 +176,7 @@ const char* callName(Call call) {
     case Call::Close: return "close";
     case Call::Rename: return "rename";
     case Call::Unlink: return "unlink";
+    case Call::Lock: return "flock";
   }
   return "?";
 }
@@ -167,7 +185,8 @@ const char* callName(Call call) {
 QList<Call> callsOf(Operation op, const QString& path, const QByteArray& before) {
   if (!fixture::writeAll(path, before))
     return {};
-  QFile::remove(copyTarget(path));
+  if (!prepareTarget(op, path))
+    return {};
   QList<Call> calls;
   sysio::setFaultHook([&calls](Call call) {
     calls.append(call);
@@ -202,7 +221,9 @@ bool fillUp(const QString& filler) {
 }
 
 const char* nameOf(Operation op) {
-  static const char* const names[] = {"list", "read", "replace", "delete", "add one piece", "add three pieces", "copy"};
+  static const char* const names[] = {"list",          "read",           "replace",
+                                      "delete",        "add one piece",  "add three pieces",
+                                      "copy",          "copy over a file"};
   return names[static_cast<int>(op)];
 }
 
@@ -223,6 +244,12 @@ class FailuresTest : public QObject {
 
   void errorsNameFileAndReason_data();
   void errorsNameFileAndReason();
+  void onlyARegularFileIsANotesFile_data();
+  void onlyARegularFileIsANotesFile();
+  void aLinkToANotesFileIsOne_data();
+  void aLinkToANotesFileIsOne();
+  void aCopyGoesOnlyOverARegularFile_data();
+  void aCopyGoesOnlyOverARegularFile();
   void readOnlyFolder_data();
   void readOnlyFolder();
   void readOnlyNotesFileCanStillBeRead();
@@ -233,6 +260,8 @@ class FailuresTest : public QObject {
   void changesAreFlushedBeforeTheyReport();
   void failureAtEachCall_data();
   void failureAtEachCall();
+  void aFailureAfterTheRenameIsAWarning_data();
+  void aFailureAfterTheRenameIsAWarning();
   void failureAtEachCallOfAnOddFile_data();
   void failureAtEachCallOfAnOddFile();
   void crashAtEachCall_data();
@@ -284,6 +313,138 @@ void FailuresTest::errorsNameFileAndReason() {
     QVERIFY2(!failed.error().reason.isEmpty(), qPrintable(failed.error().message()));
   QCOMPARE(fixture::entriesOf(m_dir->path()), before);
   QVERIFY(fixture::entriesOf(m_dir->filePath("folder.jtf")).isEmpty());
+}
+
+namespace {
+
+// Makes a thing of that kind in folder, or names one of the system's;
+// gives the path the operations are to be tried on.
+QString makeKind(Kind kind, const QString& folder) {
+  const QString path = folder + QStringLiteral("/notes.jtf");
+  const QByteArray native = QFile::encodeName(path);
+  switch (kind) {
+    case Kind::NamedPipe:
+      return ::mkfifo(native.constData(), 0644) == 0 ? path : QString();
+    case Kind::Folder:
+      return QDir().mkdir(path) ? path : QString();
+    case Kind::DeviceNode:  // the device of /dev/null, here
+      return ::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? path : QString();
+    case Kind::DevNull:
+      return QStringLiteral("/dev/null");
+    case Kind::DevZero:
+      return QStringLiteral("/dev/zero");
+  }
+  return {};
+}
+
+QString reasonOf(Kind kind) {
+  switch (kind) {
+    case Kind::NamedPipe:
+      return QStringLiteral("it is a named pipe, not a regular file");
+    case Kind::Folder:
+      return fixture::reasonFor(EISDIR);
+    default:
+      return QStringLiteral("it is a device, not a regular file");
+  }
+}
+
+mode_t typeOf(const QString& path) {
+  struct ::stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+}  // namespace
+
+void FailuresTest::onlyARegularFileIsANotesFile_data() {
+  QTest::addColumn<Kind>("kind");
+  QTest::addColumn<Operation>("op");
+  const std::pair<Kind, const char*> kinds[] = {{Kind::NamedPipe, "a named pipe"},
+                                                {Kind::Folder, "a folder"},
+                                                {Kind::DeviceNode, "a device node"},
+                                                {Kind::DevNull, "/dev/null"},
+                                                {Kind::DevZero, "/dev/zero"}};
+  for (const auto& [kind, name] : kinds) {
+    for (const Operation op : {Operation::List, Operation::Read, Operation::Replace, Operation::Delete,
+                               Operation::AddOne, Operation::Copy})
+      QTest::addRow("%s, %s", name, nameOf(op)) << kind << op;
+  }
+}
+
+void FailuresTest::onlyARegularFileIsANotesFile() {
+  // A named pipe opened without O_NONBLOCK waits for a writer for ever, and
+  // /dev/zero read as an empty notes file; each must be refused, at once.
+  QFETCH(Kind, kind);
+  QFETCH(Operation, op);
+  if (kind == Kind::DeviceNode && ::geteuid() != 0)
+    QSKIP("making a device node needs root");
+  const QString notes = makeKind(kind, m_dir->path());
+  QVERIFY2(!notes.isEmpty(), qPrintable(fixture::reasonFor(errno)));
+  const mode_t type = typeOf(notes);
+  const QStringList entries = fixture::entriesOf(m_dir->path());
+
+  ::alarm(10);  // a wait without end ends the test
+  const Status status = op == Operation::Copy ? copynotesfile(notes, copyTarget(m_dir->filePath("notes.jtf")))
+                                              : run(op, notes);
+  ::alarm(0);
+  QVERIFY2(!status.ok(), "taken for a notes file");
+  const QString message = status.error().message();
+  const QString named = op == Operation::Copy ? copyTarget(m_dir->filePath("notes.jtf")) : notes;
+  QVERIFY2(message.contains(named) && message.contains(reasonOf(kind)), qPrintable(message));
+  QCOMPARE(fixture::entriesOf(m_dir->path()), entries);
+  QCOMPARE(typeOf(notes), type);
+}
+
+void FailuresTest::aLinkToANotesFileIsOne_data() {
+  addOperationRows({Operation::List, Operation::Read, Operation::Replace, Operation::Delete, Operation::AddOne,
+                    Operation::Copy});
+}
+
+void FailuresTest::aLinkToANotesFileIsOne() {
+  QFETCH(Operation, op);
+  const QString real = m_dir->filePath("real.jtf");
+  QVERIFY(fixture::writeAll(real, threeNotes()));
+  QVERIFY(QFile::link(real, path()));
+  const Status status = run(op, path());
+  QVERIFY2(status.ok(), qPrintable(describe(status)));
+  QCOMPARE(typeOf(path()), mode_t(S_IFLNK));
+  if (isRewrite(op) && !isCopy(op))
+    QCOMPARE(fixture::readAll(real), rewritten(op, threeNotes()));
+  else if (isAdd(op))
+    QCOMPARE(piecesAfter(op, threeNotes(), fixture::readAll(real)), 1);
+  else
+    QCOMPARE(fixture::readAll(real), threeNotes());
+  if (isCopy(op))
+    QCOMPARE(fixture::readAll(copyTarget(path())), threeNotes());
+}
+
+void FailuresTest::aCopyGoesOnlyOverARegularFile_data() {
+  QTest::addColumn<Kind>("kind");
+  QTest::newRow("a named pipe") << Kind::NamedPipe;
+  QTest::newRow("a folder") << Kind::Folder;
+  QTest::newRow("a device node") << Kind::DeviceNode;
+}
+
+void FailuresTest::aCopyGoesOnlyOverARegularFile() {
+  // A rename would put the copy in the place of a pipe or a device.
+  QFETCH(Kind, kind);
+  if (kind == Kind::DeviceNode && ::geteuid() != 0)
+    QSKIP("making a device node needs root");
+  const QString place = m_dir->filePath("place");
+  QVERIFY(QDir().mkdir(place));
+  const QString target = makeKind(kind, place);
+  QVERIFY2(!target.isEmpty(), qPrintable(fixture::reasonFor(errno)));
+  const mode_t type = typeOf(target);
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+
+  ::alarm(10);
+  const Status status = copynotesfile(path(), target);
+  ::alarm(0);
+  QVERIFY2(!status.ok(), "copied over what is no regular file");
+  QVERIFY2(status.error().message().contains(target) && status.error().message().contains(reasonOf(kind)),
+           qPrintable(status.error().message()));
+  QCOMPARE(typeOf(target), type);
+  QCOMPARE(fixture::entriesOf(place), QStringList{"notes.jtf"});
+  QCOMPARE(fixture::readAll(path()), threeNotes());
 }
 
 void FailuresTest::readOnlyFolder_data() {
@@ -373,14 +534,14 @@ void FailuresTest::fullDisk() {
     QCOMPARE(fixture::entriesOf(mountPoint), entries);
   }
 
-  // Room for one more piece but not for two: the first stays, whole.
+  // Room for one more piece but not for two: an add is whole or not at
+  // all, so the first piece is taken back with the rest.
   QFile fill(filler);
   QVERIFY(fill.resize(fill.size() - 4 * 4096));
   const Status failed = run(Operation::AddThree, notes);
   QVERIFY(!failed.ok());
   QVERIFY2(fixture::namesPathAndReason(failed.error(), notes, ENOSPC), qPrintable(failed.error().message()));
-  const QByteArray after = fixture::readAll(notes);
-  QCOMPARE(piecesAfter(Operation::AddThree, before, after), 1);
+  QCOMPARE(fixture::readAll(notes), before);
   QCOMPARE(fixture::entriesOf(mountPoint), entries);
 }
 
@@ -403,7 +564,8 @@ void FailuresTest::scratchFileCannotBeMade() {
 }
 
 void FailuresTest::changesAreFlushedBeforeTheyReport_data() {
-  addOperationRows({Operation::Replace, Operation::Delete, Operation::AddOne, Operation::AddThree, Operation::Copy});
+  addOperationRows({Operation::Replace, Operation::Delete, Operation::AddOne, Operation::AddThree, Operation::Copy,
+                    Operation::CopyOver});
 }
 
 void FailuresTest::changesAreFlushedBeforeTheyReport() {
@@ -424,12 +586,50 @@ void FailuresTest::changesAreFlushedBeforeTheyReport() {
 
 void FailuresTest::failureAtEachCall_data() {
   addOperationRows({Operation::List, Operation::Read, Operation::Replace, Operation::Delete, Operation::AddOne,
-                    Operation::AddThree, Operation::Copy});
+                    Operation::AddThree, Operation::Copy, Operation::CopyOver});
 }
 
 void FailuresTest::failureAtEachCall() {
   QFETCH(Operation, op);
   checkFailureAtEachCall(op, threeNotes());
+}
+
+void FailuresTest::aFailureAfterTheRenameIsAWarning_data() {
+  QTest::addColumn<Operation>("op");
+  QTest::addColumn<Call>("failing");
+  for (const Operation op : {Operation::Replace, Operation::Delete, Operation::Copy, Operation::CopyOver}) {
+    QTest::addRow("%s, the folder's flush", nameOf(op)) << op << Call::SyncDir;
+    QTest::addRow("%s, opening the folder", nameOf(op)) << op << Call::Open;
+  }
+}
+
+void FailuresTest::aFailureAfterTheRenameIsAWarning() {
+  // Once the new file is in place the change has happened: the message must
+  // not invite the user to make it again, only say it may not be on disk.
+  QFETCH(Operation, op);
+  QFETCH(Call, failing);
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  QVERIFY(prepareTarget(op, path()));
+  bool renamed = false;
+  bool failed = false;
+  sysio::setFaultHook([&](Call call) {
+    renamed |= call == Call::Rename;
+    if (renamed && call == failing && !failed) {
+      failed = true;
+      return EIO;
+    }
+    return 0;
+  });
+  const Status status = run(op, path());
+  sysio::setFaultHook({});
+  QVERIFY(failed);
+  QVERIFY2(status.ok(), qPrintable(describe(status)));
+  QVERIFY2(status.warning(), "the failure after the rename was not reported");
+  const QString changed = changedFile(op, path());
+  QVERIFY2(fixture::namesPathAndReason(*status.warning(), changed, EIO), qPrintable(status.warning()->message()));
+  QCOMPARE(fixture::readAll(changed), isCopy(op) ? threeNotes() : rewritten(op, threeNotes()));
+  const QStringList entries = isCopy(op) ? QStringList{"copy.jtf", "notes.jtf"} : QStringList{"notes.jtf"};
+  QCOMPARE(fixture::entriesOf(m_dir->path()), entries);
 }
 
 void FailuresTest::failureAtEachCallOfAnOddFile_data() {
@@ -438,12 +638,13 @@ void FailuresTest::failureAtEachCallOfAnOddFile_data() {
 
 void FailuresTest::failureAtEachCallOfAnOddFile() {
   // A file this program did not write, with a shorter last piece: an add
-  // that fails completes the piece with zeros at most, and takes back nothing else.
+  // that fails leaves it exactly as it was, the shorter piece too; a rewrite
+  // completes the piece with zeros at most, and takes back nothing else.
   QFETCH(Operation, op);
   QByteArray before = threeNotes() + note(4, 'd').left(3000);
   if (isAdd(op)) {
-    // What an add that fails before its first piece may leave: the old bytes,
-    // or the old bytes with the last piece completed.
+    // A success completes the last piece and adds one; a failure leaves
+    // the old bytes.
     const QList<Call> calls = callsOf(op, path(), before);
     QVERIFY(!calls.isEmpty());
     for (int n = 1; n <= calls.size(); ++n) {
@@ -461,6 +662,10 @@ void FailuresTest::failureAtEachCallOfAnOddFile() {
                                                  .arg(after.size())));
       if (status.ok())
         QCOMPARE(added, 1);
+      else  // cut back to its old length, not merely to a whole record
+        QVERIFY2(after == before, qPrintable(QStringLiteral("%1 failing: the file has %2 bytes")
+                                                 .arg(callName(calls[n - 1]))
+                                                 .arg(after.size())));
     }
     return;
   }
@@ -472,9 +677,10 @@ void FailuresTest::checkFailureAtEachCall(Operation op, const QByteArray& before
   QVERIFY(!calls.isEmpty());
   const QString changed = changedFile(op, path());
   const qsizetype rename = calls.indexOf(Call::Rename);
-  const QByteArray renewed = op == Operation::Copy ? before : rewritten(op, before);
-  const QStringList entriesBefore{"notes.jtf"};
-  const QStringList entriesAfter = op == Operation::Copy ? QStringList{"copy.jtf", "notes.jtf"} : entriesBefore;
+  const QByteArray renewed = isCopy(op) ? before : rewritten(op, before);
+  const QStringList entriesBefore =
+      op == Operation::CopyOver ? QStringList{"copy.jtf", "notes.jtf"} : QStringList{"notes.jtf"};
+  const QStringList entriesAfter = isCopy(op) ? QStringList{"copy.jtf", "notes.jtf"} : entriesBefore;
   bool syncFailed = false;
   bool lastWriteFailed = false;
 
@@ -482,7 +688,7 @@ void FailuresTest::checkFailureAtEachCall(Operation op, const QByteArray& before
     const Call failing = calls[n - 1];
     const QByteArray where = QByteArray("failing call ") + QByteArray::number(n) + " (" + callName(failing) + ")";
     QVERIFY(fixture::writeAll(path(), before));
-    QFile::remove(copyTarget(path()));
+    QVERIFY(prepareTarget(op, path()));
     int seen = 0;
     sysio::setFaultHook([&](Call) { return ++seen == n ? EIO : 0; });
     const Status status = run(op, path());
@@ -498,16 +704,21 @@ void FailuresTest::checkFailureAtEachCall(Operation op, const QByteArray& before
       QVERIFY2(added >= 0, qPrintable(where + ": the file does not end on a whole note, " + describe(status)));
       if (status.ok())
         QCOMPARE(added, static_cast<int>(addedPieces(op, 1).size()));
+      // An add is whole or not at all: a failure, the last flush's too, takes
+      // back every piece, so that its message is true.
+      else
+        QVERIFY2(added == 0, qPrintable(where + QStringLiteral(": %1 pieces stayed after ").arg(added) + describe(status)));
       if (failing == Call::SyncData && !status.ok())
         syncFailed = true;
     } else if (isRewrite(op)) {
       const bool afterRename = rename >= 0 && n - 1 > rename;
-      const QByteArray expected = afterRename ? renewed : (op == Operation::Copy ? QByteArray() : before);
+      const QByteArray expected =
+          afterRename ? renewed : (op == Operation::CopyOver ? kOlderCopy : (isCopy(op) ? QByteArray() : before));
       if (op == Operation::Copy && !afterRename)
         QVERIFY2(!QFileInfo::exists(changed), where.constData());
       else
         QVERIFY2(fixture::readAll(changed) == expected, qPrintable(where + ": " + describe(status)));
-      if (op == Operation::Copy)
+      if (isCopy(op))
         QCOMPARE(fixture::readAll(path()), before);
       // Once the new file is in place the change has happened: what fails
       // after the rename is at most a warning.

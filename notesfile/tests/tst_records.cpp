@@ -76,6 +76,12 @@ class RecordsTest : public QObject {
 
   void todaytextFollowsTheLocale_data();
   void todaytextFollowsTheLocale();
+  void datesAreStoredAsTheyAreShown_data();
+  void datesAreStoredAsTheyAreShown();
+  void todaytextFollowsTheDefaultLocale_data();
+  void todaytextFollowsTheDefaultLocale();
+  void todaytextUnderTheSystemLocale_data();
+  void todaytextUnderTheSystemLocale();
 
  private:
   QTemporaryDir m_dir;
@@ -521,6 +527,98 @@ void RecordsTest::todaytextFollowsTheLocale() {
   const QString shortForm = QLocale(locale).toString(today, QLocale::ShortFormat);
   QCOMPARE(shortForm.size() <= 10, fitsShortForm);
   QCOMPARE(printed, fitsShortForm ? shortForm : today.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+namespace {
+
+// Locales whose short date the code page can hold and fits created, and
+// those whose dates must be written yyyy-MM-dd.
+void addLocaleRows() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<bool>("ownForm");
+  QTest::newRow("en_US") << "en_US" << true;
+  QTest::newRow("de_DE") << "de_DE" << true;
+  QTest::newRow("ru_RU, exactly 10") << "ru_RU" << true;
+  QTest::newRow("fr_FR") << "fr_FR" << true;
+  QTest::newRow("ja_JP") << "ja_JP" << true;
+  // Native digits, which the code page has no bytes for.
+  QTest::newRow("fa_IR") << "fa_IR" << false;
+  QTest::newRow("bn_BD") << "bn_BD" << false;
+  QTest::newRow("ar_EG") << "ar_EG" << false;
+  QTest::newRow("mr_IN") << "mr_IN" << false;
+  QTest::newRow("ne_NP") << "ne_NP" << false;
+  // Too long for created.
+  QTest::newRow("hu_HU") << "hu_HU" << false;
+}
+
+// What is written into created, and how it reads back.
+QString storedAs(const QString& text) {
+  QByteArray bytes(text.size(), '\0');
+  codepage::encode(text, bytes.data());
+  return codepage::decode(bytes.constData(), bytes.size());
+}
+
+}  // namespace
+
+void RecordsTest::datesAreStoredAsTheyAreShown_data() { addLocaleRows(); }
+
+void RecordsTest::datesAreStoredAsTheyAreShown() {
+  // The last day of the year has the longest form of most locales.
+  QFETCH(QString, locale);
+  QFETCH(bool, ownForm);
+  for (const QDate date : {QDate(2024, 12, 31), QDate(2025, 1, 5)}) {
+    const QString text = datetext(date, QLocale(locale));
+    QCOMPARE(text, ownForm ? QLocale(locale).toString(date, QLocale::ShortFormat) : date.toString("yyyy-MM-dd"));
+    QVERIFY(text.size() <= 10);
+    // Under fa_IR it was stored as "????/??/??".
+    QCOMPARE(storedAs(text), text);
+  }
+  QCOMPARE(datetext(QDate(2024, 12, 31), QLocale("en_US")), QStringLiteral("12/31/24"));
+  QCOMPARE(datetext(QDate(2024, 12, 31), QLocale("de_DE")), QStringLiteral("31.12.24"));
+}
+
+void RecordsTest::todaytextFollowsTheDefaultLocale_data() { addLocaleRows(); }
+
+void RecordsTest::todaytextFollowsTheDefaultLocale() {
+  QFETCH(QString, locale);
+  const QLocale before;
+  QLocale::setDefault(QLocale(locale));
+  const QString today = todaytext();
+  const QString given = todaytext(QLocale(locale));
+  const QString expected = datetext(QDate::currentDate(), QLocale(locale));
+  QLocale::setDefault(before);
+  QCOMPARE(given, expected);
+  QCOMPARE(today, expected);
+}
+
+void RecordsTest::todaytextUnderTheSystemLocale_data() {
+  QTest::addColumn<QString>("lang");
+  QTest::addColumn<bool>("ownForm");
+  QTest::newRow("fa_IR") << "fa_IR.UTF-8" << false;
+  QTest::newRow("bn_BD") << "bn_BD.UTF-8" << false;
+  QTest::newRow("de_DE") << "de_DE.UTF-8" << true;
+}
+
+void RecordsTest::todaytextUnderTheSystemLocale() {
+  // The locale as a user's session names it, in LANG alone.
+  QFETCH(QString, lang);
+  QFETCH(bool, ownForm);
+  const QDate today = QDate::currentDate();
+  QProcess helper;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"LC_ALL", "LC_TIME", "LANGUAGE"})
+    env.remove(QString::fromLatin1(name));
+  env.insert(QStringLiteral("LANG"), lang);
+  helper.setProcessEnvironment(env);
+  helper.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPrintToday)});
+  QVERIFY(helper.waitForFinished(10000));
+  QCOMPARE(helper.exitCode(), 0);
+  const QString printed = QString::fromUtf8(helper.readAllStandardOutput());
+  if (QDate::currentDate() != today)
+    QSKIP("the date changed while the test ran");
+  const QLocale locale(lang.section('.', 0, 0));
+  QCOMPARE(printed, ownForm ? locale.toString(today, QLocale::ShortFormat) : today.toString("yyyy-MM-dd"));
+  QCOMPARE(storedAs(printed), printed);
 }
 
 int main(int argc, char** argv) {

@@ -1,4 +1,5 @@
 #include "htmlpage.h"
+#include "sysio.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,9 @@
 
 using output::htmlpage;
 using output::writehtmlpage;
+using durable::sysio::Call;
+
+Q_DECLARE_METATYPE(durable::sysio::Call)
 
 namespace {
 
@@ -85,6 +89,8 @@ class HtmlPageTest : public QObject {
   void aFailureLeavesWhatWasThere();
   void aFailureForWantOfPermissionLeavesWhatWasThere_data();
   void aFailureForWantOfPermissionLeavesWhatWasThere();
+  void aFailureAfterTheRenameIsAWarning_data();
+  void aFailureAfterTheRenameIsAWarning();
 };
 
 void HtmlPageTest::pageIsByteForByteTheFixture_data() {
@@ -150,6 +156,7 @@ void HtmlPageTest::aFailureLeavesWhatWasThere_data() {
   QTest::newRow("folder that does not exist") << "missing/page.html" << ENOENT;
   QTest::newRow("folder that is a file") << "old.html/page.html" << ENOTDIR;
   QTest::newRow("name of a folder") << "folder" << EISDIR;
+  QTest::newRow("name of a named pipe") << "pipe" << 0;
 }
 
 void HtmlPageTest::aFailureLeavesWhatWasThere() {
@@ -160,18 +167,21 @@ void HtmlPageTest::aFailureLeavesWhatWasThere() {
   const QByteArray old = "<html>the page written last week</html>\r\n";
   QVERIFY(writeAll(folder.filePath("old.html"), old));
   QVERIFY(QDir(folder.path()).mkdir("folder"));
+  QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath("pipe")).constData(), 0644), 0);
   const QString path = folder.filePath(name);
 
   const durable::Status failed = writehtmlpage(path, htmlpage("T", "C", output::programCredits()));
   QVERIFY(!failed.ok());
   QCOMPARE(failed.error().path, path);
-  QCOMPARE(failed.error().reason, reasonFor(error));
-  QCOMPARE(failed.error().message(),
-           QStringLiteral("Could not write the HTML page to %1: %2.").arg(path, reasonFor(error)));
+  const QString reason = error != 0 ? reasonFor(error) : QStringLiteral("it is a named pipe, not a regular file");
+  QCOMPARE(failed.error().reason, reason);
+  QCOMPARE(failed.error().message(), QStringLiteral("Could not write the HTML page to %1: %2.").arg(path, reason));
   QCOMPARE(readAll(folder.filePath("old.html")), old);
-  QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-           (QStringList{"folder", "old.html"}));
+  QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+           (QStringList{"folder", "old.html", "pipe"}));
   QVERIFY(QDir(folder.filePath("folder")).isEmpty());
+  struct ::stat pipe {};
+  QVERIFY(::stat(QFile::encodeName(folder.filePath("pipe")).constData(), &pipe) == 0 && S_ISFIFO(pipe.st_mode));
 }
 
 void HtmlPageTest::aFailureForWantOfPermissionLeavesWhatWasThere_data() {
@@ -203,6 +213,47 @@ void HtmlPageTest::aFailureForWantOfPermissionLeavesWhatWasThere() {
   QCOMPARE(answer, QStringLiteral("Could not write the HTML page to %1: %2.").arg(target, reasonFor(EACCES)));
   QCOMPARE(readAll(path), old);
   QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"page.html"});
+}
+
+void HtmlPageTest::aFailureAfterTheRenameIsAWarning_data() {
+  QTest::addColumn<Call>("failing");
+  QTest::addColumn<bool>("existing");
+  QTest::newRow("the folder's flush, a new page") << Call::SyncDir << false;
+  QTest::newRow("the folder's flush, over a page") << Call::SyncDir << true;
+  QTest::newRow("opening the folder, a new page") << Call::Open << false;
+  QTest::newRow("opening the folder, over a page") << Call::Open << true;
+}
+
+void HtmlPageTest::aFailureAfterTheRenameIsAWarning() {
+  // Once the page is in place it has been written: a failure after the
+  // rename must not say it was not.
+  QFETCH(Call, failing);
+  QFETCH(bool, existing);
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString path = folder.filePath("page.html");
+  if (existing)
+    QVERIFY(writeAll(path, "<html>older</html>\r\n"));
+  const QByteArray page = htmlpage("T", "C", output::programCredits());
+  bool renamed = false;
+  bool failed = false;
+  durable::sysio::setFaultHook([&](Call call) {
+    renamed |= call == Call::Rename;
+    if (renamed && call == failing && !failed) {
+      failed = true;
+      return EIO;
+    }
+    return 0;
+  });
+  const durable::Status status = writehtmlpage(path, page);
+  durable::sysio::setFaultHook({});
+  QVERIFY(failed);
+  QVERIFY2(status.ok(), qPrintable(!status.ok() ? status.error().message() : QString()));
+  QVERIFY2(status.warning(), "the failure after the rename was not reported");
+  QVERIFY2(status.warning()->message().contains(path) && status.warning()->message().contains(reasonFor(EIO)),
+           qPrintable(status.warning()->message()));
+  QCOMPARE(readAll(path), page);
+  QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"page.html"});
 }
 
 QTEST_GUILESS_MAIN(HtmlPageTest)

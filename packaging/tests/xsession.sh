@@ -19,12 +19,19 @@ fail() {
 
 started_pids=()
 
+# A program stuck in a system call (the fault some tests look for) may not
+# end on SIGTERM: it gets SIGKILL after 3 seconds.
 stop_started() {
-  local pid
+  local pid tries
   for pid in "${started_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
   for pid in "${started_pids[@]}"; do
+    for tries in $(seq 30); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
   started_pids=()
