@@ -10,6 +10,7 @@
 #include "recordlayout.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,7 +33,7 @@ finder::Matches matchesOf(const QString& path, const QString& text, const finder
   auto result = finder::search(path, Query::parse(text), candidates, {}, {threads});
   if (!result) {
     qWarning("%s", qPrintable(result.error().message()));
-    return {{-1}, {}};
+    return {{-1}, {}, {}, {}};
   }
   return result.value().matches;
 }
@@ -63,6 +64,8 @@ class TestSearch : public QObject {
   void wordCutAtTheEndOfTheContent();
   void narrowingMatchesFullSearch_data();
   void narrowingMatchesFullSearch();
+  void fileShortenedWhileNarrowing_data();
+  void fileShortenedWhileNarrowing();
   void stopsBetweenBlocks_data();
   void stopsBetweenBlocks();
   void failures_data();
@@ -277,15 +280,57 @@ void TestSearch::narrowingMatchesFullSearch() {
     // not known; on one thread or two.
     QCOMPARE(matchesOf(m_many, typed[i], &earlier).positions, full.positions);
     QCOMPARE(matchesOf(m_many, typed[i], &earlier, 2).contentEnds, full.contentEnds);
-    const finder::Matches positionsOnly{earlier.positions, {}};
+    const finder::Matches positionsOnly{earlier.positions, {}, {}, {}};
     QCOMPARE(matchesOf(m_many, typed[i], &positionsOnly, 1).positions, full.positions);
     earlier = full;
   }
   QVERIFY(!earlier.positions.isEmpty());
   // Only the candidates are looked at: the notes of the file that hold the
   // query but were not among them stay out.
-  const finder::Matches some{earlier.positions.mid(0, earlier.positions.size() / 2), {}};
+  const finder::Matches some{earlier.positions.mid(0, earlier.positions.size() / 2), {}, {}, {}};
   QCOMPARE(found(m_many, typed.back(), &some), some.positions);
+}
+
+// Narrowing reads the candidates through a mapping of the file: another
+// program cutting the file short under it must give the notes still there,
+// not a crash. The file is cut after it was opened, before the first window
+// is read.
+void TestSearch::fileShortenedWhileNarrowing_data() {
+  QTest::addColumn<int>("threads");
+  QTest::addColumn<int>("kept");  // records left in the file
+  QTest::newRow("one thread, cut inside the first window") << 1 << 300;
+  QTest::newRow("two threads, cut inside the first window") << 2 << 300;
+  QTest::newRow("one thread, cut inside a record") << 1 << 900;
+  QTest::newRow("emptied") << 1 << 0;
+}
+
+void TestSearch::fileShortenedWhileNarrowing() {
+  QFETCH(int, threads);
+  QFETCH(int, kept);
+  const QString path = m_dir.filePath(QStringLiteral("shortened-%1-%2.jtf").arg(threads).arg(kept));
+  QFile::remove(path);
+  QVERIFY(QFile::copy(m_many, path));
+  const finder::Matches earlier = matchesOf(path, QStringLiteral("mon"));
+  QVERIFY(earlier.positions.size() > 100);
+  const QList<int> all = found(path, QStringLiteral("mont"), &earlier, threads);
+  QVERIFY(!all.isEmpty() && all.back() > kept);
+
+  // A record cut part way through keeps its start; the cut is inside the
+  // content, so that record no longer holds its title.
+  const qint64 size = qint64(kept) * kRecordSize + (kept == 900 ? 2000 : 0);
+  std::atomic<bool> cut{false};
+  const auto cutOnce = [&] {
+    if (!cut.exchange(true))
+      QFile::resize(path, size);
+    return false;
+  };
+  auto result = finder::search(path, Query::parse(QStringLiteral("mont")), &earlier, cutOnce, {threads});
+  QVERIFY(cut.load());
+  QVERIFY2(result, result ? "" : qPrintable(result.error().message()));
+  const QList<int> wanted = found(path, QStringLiteral("mont"));
+  QCOMPARE(result.value().matches.positions, wanted);
+  for (const int position : wanted)
+    QVERIFY(position <= kept + 1);
 }
 
 void TestSearch::stopsBetweenBlocks_data() {
