@@ -10,16 +10,8 @@
 set -euo pipefail
 
 jotterly="$1"
-work=$(mktemp -d)
-source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/accessible.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/notes_window.sh"
-trap 'stop_started; rm -rf "$work"' EXIT
-
+source "$(dirname "${BASH_SOURCE[0]}")/probe_session.sh"
 need_strace
-start_xvfb
-start_accessibility
-export XDG_STATE_HOME="$work/state"
 
 notes="$work/Errands.jtf"
 write_note "$notes" 1 2026-12-01 "Alpha" "the first note"

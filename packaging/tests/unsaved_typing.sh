@@ -11,16 +11,7 @@ set -euo pipefail
 
 jotterly="$1"
 ending="$2"
-work=$(mktemp -d)
-source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/accessible.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/notes_window.sh"
-trap 'stop_started; rm -rf "$work"' EXIT
-
-start_xvfb
-start_accessibility
-# start_xvfb keeps the settings in the scratch folder; the drafts too.
-export XDG_STATE_HOME="$work/state"
+source "$(dirname "${BASH_SOURCE[0]}")/probe_session.sh"
 drafts="$XDG_STATE_HOME/jotterly/drafts"
 
 notes="$work/Errands.jtf"

@@ -5,18 +5,11 @@
 # without end). It must not freeze: a message naming the file comes first,
 # then the open dialog asks as usual.
 #
-#   special_files.sh <jotterly>
+#   nonregular_files.sh <jotterly>
 set -euo pipefail
 
 jotterly="$1"
-work=$(mktemp -d)
-source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/accessible.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/notes_window.sh"
-trap 'stop_started; rm -rf "$work"' EXIT
-
-start_xvfb
-start_accessibility
+source "$(dirname "${BASH_SOURCE[0]}")/probe_session.sh"
 
 # A message naming $2 first, then the open dialog, then the main window,
 # which quits cleanly.
