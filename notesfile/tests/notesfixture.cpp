@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace fixture {
 
@@ -124,6 +127,46 @@ std::optional<QString> runUnprivileged(const std::function<std::optional<QString
   if (received[0] == 'S')
     return std::nullopt;
   return QString::fromUtf8(received.mid(1));
+}
+
+ForeignLock::ForeignLock(const QString& path, std::chrono::milliseconds holdFor,
+                         const std::function<void()>& beforeRelease) {
+  int ready[2];
+  if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
+    return;
+  m_child = ::fork();
+  if (m_child == 0) {
+    ::close(ready[0]);
+    ::close(m_release[1]);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    const char word = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'E';
+    (void)!::write(ready[1], &word, 1);
+    if (holdFor > std::chrono::milliseconds(0)) {
+      std::this_thread::sleep_for(holdFor);
+      if (beforeRelease)
+        beforeRelease();
+    } else {
+      char byte;
+      while (::read(m_release[0], &byte, 1) > 0) {
+      }
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(m_release[0]);
+  char word = 0;
+  m_locked = ::read(ready[0], &word, 1) == 1 && word == 'L';
+  ::close(ready[0]);
+}
+
+bool ForeignLock::release() {
+  if (m_child <= 0)
+    return false;
+  ::close(m_release[1]);
+  int status = 0;
+  const bool ended = ::waitpid(m_child, &status, 0) == m_child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  m_child = -1;
+  return ended;
 }
 
 }  // namespace fixture

@@ -12,6 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -52,5 +55,26 @@ std::optional<QString> runUnprivileged(const std::function<std::optional<QString
 
 // The record count of a file of that many bytes, by hand.
 inline int wholeRecords(qsizetype bytes) { return static_cast<int>(bytes / kRecord); }
+
+// A lock on a file held by another process until release(), or for a
+// while, after which the process runs beforeRelease and ends.
+class ForeignLock {
+ public:
+  explicit ForeignLock(const QString& path, std::chrono::milliseconds holdFor = std::chrono::milliseconds(0),
+                       const std::function<void()>& beforeRelease = {});
+  ForeignLock(const ForeignLock&) = delete;
+  ForeignLock& operator=(const ForeignLock&) = delete;
+  ~ForeignLock() { release(); }
+
+  bool locked() const { return m_child > 0 && m_locked; }
+
+  // Ends the holder, which lets go of the lock; true when it ended cleanly.
+  bool release();
+
+ private:
+  pid_t m_child = -1;
+  int m_release[2] = {-1, -1};
+  bool m_locked = false;
+};
 
 }  // namespace fixture

@@ -560,48 +560,6 @@ void addChangeRows() {
   QTest::newRow("copy over it") << Change::CopyOver;
 }
 
-// A process that holds a lock on path, as a live change holds its scratch
-// file, until the object goes.
-class HeldElsewhere {
- public:
-  explicit HeldElsewhere(const QString& path) {
-    int ready[2];
-    if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
-      return;
-    m_child = ::fork();
-    if (m_child == 0) {
-      ::close(ready[0]);
-      ::close(m_release[1]);
-      const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
-      const char word = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'E';
-      (void)!::write(ready[1], &word, 1);
-      char byte;
-      while (::read(m_release[0], &byte, 1) > 0) {
-      }
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(m_release[0]);
-    char word = 0;
-    m_held = ::read(ready[0], &word, 1) == 1 && word == 'L';
-    ::close(ready[0]);
-  }
-  HeldElsewhere(const HeldElsewhere&) = delete;
-  HeldElsewhere& operator=(const HeldElsewhere&) = delete;
-  ~HeldElsewhere() {
-    if (m_child > 0) {
-      ::close(m_release[1]);
-      ::waitpid(m_child, nullptr, 0);
-    }
-  }
-  bool held() const { return m_held; }
-
- private:
-  pid_t m_child = -1;
-  int m_release[2] = {-1, -1};
-  bool m_held = false;
-};
-
 }  // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -647,8 +605,8 @@ void ChangesTest::aScratchFileBeingWrittenIsLeftAlone() {
   const QString live = path(".notes.jtf.saving-Live01");
   QVERIFY(fixture::writeAll(live, "being written"));
   {
-    const HeldElsewhere writer(live);
-    QVERIFY(writer.held());
+    const fixture::ForeignLock writer(live);  // as a live change holds its scratch file
+    QVERIFY(writer.locked());
     QVERIFY(replacenote(path(), 1, QStringLiteral("New"), QStringLiteral("new")).ok());
     QVERIFY(appendpieces(path(), QStringLiteral("New"), QStringLiteral("new")).ok());
     QCOMPARE(fixture::readAll(live), QByteArray("being written"));

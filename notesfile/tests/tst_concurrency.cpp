@@ -119,62 +119,6 @@ const char* nameOf(Change change) {
 
 QString describe(const Status& status) { return status.ok() ? QStringLiteral("no error") : status.error().message(); }
 
-// A lock on the notes file held by another process until release(), or for
-// a while, after which the process runs beforeRelease and ends.
-class ForeignLock {
- public:
-  ForeignLock(const QString& path, std::chrono::milliseconds holdFor = 0ms,
-              const std::function<void()>& beforeRelease = {}) {
-    int ready[2];
-    if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
-      return;
-    m_child = ::fork();
-    if (m_child == 0) {
-      ::close(ready[0]);
-      ::close(m_release[1]);
-      const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-      const char word = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'E';
-      (void)!::write(ready[1], &word, 1);
-      if (holdFor > 0ms) {
-        std::this_thread::sleep_for(holdFor);
-        if (beforeRelease)
-          beforeRelease();
-      } else {
-        char byte;
-        while (::read(m_release[0], &byte, 1) > 0) {
-        }
-      }
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(m_release[0]);
-    char word = 0;
-    m_locked = ::read(ready[0], &word, 1) == 1 && word == 'L';
-    ::close(ready[0]);
-  }
-  ForeignLock(const ForeignLock&) = delete;
-  ForeignLock& operator=(const ForeignLock&) = delete;
-  ~ForeignLock() { release(); }
-
-  bool locked() const { return m_child > 0 && m_locked; }
-
-  // Ends the holder, which lets go of the lock; true when it ended cleanly.
-  bool release() {
-    if (m_child <= 0)
-      return false;
-    ::close(m_release[1]);
-    int status = 0;
-    const bool ended = ::waitpid(m_child, &status, 0) == m_child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    m_child = -1;
-    return ended;
-  }
-
- private:
-  pid_t m_child = -1;
-  int m_release[2] = {-1, -1};
-  bool m_locked = false;
-};
-
 // The lock of another window of this same program: its own open file
 // description, locked as a change would lock it.
 class WindowLock {
@@ -280,12 +224,12 @@ void ConcurrencyTest::aChangeIsBusyWhileAnotherHoldsTheLock() {
   const QStringList before = entries();
   durable::setLockWait(200ms);
   std::unique_ptr<WindowLock> window;
-  std::unique_ptr<ForeignLock> program;
+  std::unique_ptr<fixture::ForeignLock> program;
   if (sameProcess) {
     window = std::make_unique<WindowLock>(path());
     QVERIFY(window->locked());
   } else {
-    program = std::make_unique<ForeignLock>(path());
+    program = std::make_unique<fixture::ForeignLock>(path());
     QVERIFY(program->locked());
   }
 
@@ -322,7 +266,7 @@ void ConcurrencyTest::aChangeWaitsForTheLock() {
   QFETCH(Change, change);
   const QString notes = path();
   const QByteArray four = threeNotes() + note(4, 'd');
-  ForeignLock program(notes, 300ms, [&] { (void)fixture::writeAll(notes, four); });
+  fixture::ForeignLock program(notes, 300ms, [&] { (void)fixture::writeAll(notes, four); });
   QVERIFY(program.locked());
 
   QElapsedTimer timer;
