@@ -205,14 +205,7 @@ Figure measureListingMemory(const Settings&) {
 
 Figure measureAgainstMapping(const Settings& settings, Cached state) {
   Workspace& ws = Workspace::get();
-  QString path = ws.notes();
-  if (state == Cached::Written) {
-    // As Save writes: one pwrite of 10052 bytes a note.
-    path = ws.file(QStringLiteral("written.jtf"));
-    makeNotesFile(path, kMaxNotes, 1);
-  } else if (state == Cached::Read) {
-    asReadFromDisk(path);
-  }
+  const QString path = notesCachedAs(state, ws.notes(), ws.file(QStringLiteral("written.jtf")));
   // Not cached: each run, the baseline's too, starts with the file evicted.
   const auto evictFirst = [&] {
     if (state == Cached::Not)

@@ -71,6 +71,16 @@ void asReadFromDisk(const QString& path) {
   readEveryRecord(path);
 }
 
+QString notesCachedAs(Cached state, const QString& notes, const QString& written) {
+  if (state == Cached::Written) {
+    makeNotesFile(written, notesfile::layout::kMaxNotes, 1);
+    return written;
+  }
+  if (state == Cached::Read)
+    asReadFromDisk(notes);
+  return notes;
+}
+
 void readEveryRecord(const QString& path) {
   const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)

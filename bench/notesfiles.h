@@ -31,6 +31,12 @@ void asReadFromDisk(const QString& path);
 // disk, or not cached at all.
 enum class Cached { Written, Read, Not };
 
+// The file of kMaxNotes notes to measure in a state: for Written one made at
+// written as Save writes (one pwrite of 10052 bytes a note), which the caller
+// removes; otherwise notes, for Read once read from disk, for Not as it is
+// (each run then evicts it first).
+QString notesCachedAs(Cached state, const QString& notes, const QString& written);
+
 // Baseline: the whole file read into memory in 1 MiB blocks, nothing decoded.
 void readEveryRecord(const QString& path);
 // The same, one record of 10052 bytes at a time, as a listing once read it.

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 using namespace notesfile;
 using namespace notesfile::layout;
@@ -33,6 +34,17 @@ QString repeated(char c, qsizetype n) { return QString(n, QLatin1Char(c)); }
 // The helper mode of this program: prints todaytext() under the locale its
 // environment names, so a test can try locales the test itself does not run in.
 constexpr const char* kPrintToday = "--print-todaytext";
+
+// The date a new note gets in a process of this test run under env (the
+// locale is read once, at the start of a process); nothing when it failed.
+std::optional<QString> todaytextOfProcess(const QProcessEnvironment& env) {
+  QProcess helper;
+  helper.setProcessEnvironment(env);
+  helper.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPrintToday)});
+  if (!helper.waitForFinished(10000) || helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
+    return std::nullopt;
+  return QString::fromUtf8(helper.readAllStandardOutput());
+}
 
 }  // namespace
 
@@ -513,20 +525,16 @@ void RecordsTest::todaytextFollowsTheLocale() {
   QFETCH(QString, locale);
   QFETCH(bool, fitsShortForm);
   const QDate today = QDate::currentDate();
-  QProcess helper;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("LC_ALL"), locale + QStringLiteral(".UTF-8"));
-  helper.setProcessEnvironment(env);
-  helper.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPrintToday)});
-  QVERIFY(helper.waitForFinished(10000));
-  QCOMPARE(helper.exitCode(), 0);
-  const QString printed = QString::fromUtf8(helper.readAllStandardOutput());
+  const std::optional<QString> printed = todaytextOfProcess(env);
+  QVERIFY(printed);
   if (QDate::currentDate() != today)
     QSKIP("the date changed while the test ran");
 
   const QString shortForm = QLocale(locale).toString(today, QLocale::ShortFormat);
   QCOMPARE(shortForm.size() <= 10, fitsShortForm);
-  QCOMPARE(printed, fitsShortForm ? shortForm : today.toString(QStringLiteral("yyyy-MM-dd")));
+  QCOMPARE(*printed, fitsShortForm ? shortForm : today.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 namespace {
@@ -604,21 +612,17 @@ void RecordsTest::todaytextUnderTheSystemLocale() {
   QFETCH(QString, lang);
   QFETCH(bool, ownForm);
   const QDate today = QDate::currentDate();
-  QProcess helper;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"LC_ALL", "LC_TIME", "LANGUAGE"})
     env.remove(QString::fromLatin1(name));
   env.insert(QStringLiteral("LANG"), lang);
-  helper.setProcessEnvironment(env);
-  helper.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPrintToday)});
-  QVERIFY(helper.waitForFinished(10000));
-  QCOMPARE(helper.exitCode(), 0);
-  const QString printed = QString::fromUtf8(helper.readAllStandardOutput());
+  const std::optional<QString> printed = todaytextOfProcess(env);
+  QVERIFY(printed);
   if (QDate::currentDate() != today)
     QSKIP("the date changed while the test ran");
   const QLocale locale(lang.section('.', 0, 0));
-  QCOMPARE(printed, ownForm ? locale.toString(today, QLocale::ShortFormat) : today.toString("yyyy-MM-dd"));
-  QCOMPARE(storedAs(printed), printed);
+  QCOMPARE(*printed, ownForm ? locale.toString(today, QLocale::ShortFormat) : today.toString("yyyy-MM-dd"));
+  QCOMPARE(storedAs(*printed), *printed);
 }
 
 int main(int argc, char** argv) {

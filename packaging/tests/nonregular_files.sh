@@ -24,12 +24,7 @@ refuses() {
   fi
   text=$(message_texts Jotterly 10) || fail "$description: the message's text could not be read"
   grep -qF -- "$named" <<<"$text" || fail "$description: the message does not name $named; it says: $text"
-  focus_window "$window"
-  xdotool key Return
-  window=$(wait_for_window Open 10) || fail "$description: no open dialog after the message"
-  focus_window "$window"
-  xdotool key Escape
-  window=$(wait_for_window Jotterly 10) || fail "$description: no main window after the dialog"
+  window=$(past_message_and_open_dialog "$description" "$window") || exit 1
   focus_window "$window"
   xdotool key ctrl+q
   wait_for_exit "$program" 10 || status=$?

@@ -50,12 +50,7 @@ refuses() {
   if xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; then
     fail "$description: the open dialog came before the message"
   fi
-  focus_window "$window"
-  xdotool key Return
-  window=$(wait_for_window Open 10) || fail "$description: no open dialog after the message"
-  focus_window "$window"
-  xdotool key Escape
-  window=$(wait_for_window Jotterly 10) || fail "$description: no main window after the dialog"
+  window=$(past_message_and_open_dialog "$description" "$window") || exit 1
   quit_program "$window" "$program"
   echo "ok: $description"
 }

@@ -113,6 +113,20 @@ wait_for_exit() {
   return 124
 }
 
+# The program's way out of a start it refuses ($1 describes it): Return
+# answers the message in window $2, Escape the open dialog that must follow.
+# Prints the main window shown then; fails naming the step that did not come.
+past_message_and_open_dialog() {
+  local description="$1" window="$2"
+  focus_window "$window"
+  xdotool key Return
+  window=$(wait_for_window Open 10) || fail "$description: no open dialog after the message"
+  focus_window "$window"
+  xdotool key Escape
+  window=$(wait_for_window Jotterly 10) || fail "$description: no main window after the dialog"
+  echo "$window"
+}
+
 # Gives the window the keyboard. There is no window manager on this server,
 # so the program cannot be raised by one; focusing it directly is enough.
 focus_window() {
