@@ -1,13 +1,21 @@
 #pragma once
 
 #include <QListView>
+#include <QPersistentModelIndex>
 
 namespace windowsystem {
 
 // A list box over an item model: single selection, no sorting, one line of
-// text an entry, all entries the same height (so a list of 32767 entries is
-// laid out without asking each one its size). Selecting an entry from the
+// text an entry, all entries the same height. Selecting an entry from the
 // program tells of it as a user's selection does.
+//
+// Where an entry lies follows from its row alone, so the geometry is worked
+// out here rather than by QListView's layout: even with uniformItemSizes
+// that layout visits every row (two model indexes, a hash lookup and two
+// list appends each), about 2 ms for 32767 notes, more than the listing of
+// the file it shows, and it runs again on every reset of the list. Scrolling,
+// hit testing, the keyboard's moves, painting and the accessibility events
+// behave as QListView's list mode does with uniform item sizes.
 class ListBox : public QListView {
   Q_OBJECT
 
@@ -20,6 +28,14 @@ class ListBox : public QListView {
   void setCurrentRow(int row, QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect);
   QString itemText(int row) const;
 
+  void setModel(QAbstractItemModel* model) override;
+
+  QRect visualRect(const QModelIndex& index) const override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  QModelIndex indexAt(const QPoint& point) const override;
+  void doItemsLayout() override;
+  void reset() override;
+
  signals:
   // The selected entry changed, by the user or by the program.
   void itemSelectionChanged();
@@ -28,9 +44,34 @@ class ListBox : public QListView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void updateGeometries() override;
+  int horizontalOffset() const override;
+  int verticalOffset() const override;
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+  void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+  QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+  QSize viewportSizeHint() const override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
- public:
-  void setModel(QAbstractItemModel* model) override;
+ private:
+  // The size of every entry: the last one's, as QListView takes it.
+  QSize entrySize() const;
+  int rowHeight() const;
+  int rows() const;
+  // The row whose entry covers y in the contents, -1 past either end.
+  int rowAt(int contentsY) const;
+  // Whole entries the viewport shows at once.
+  int rowsPerPage() const;
+  bool scrollsPerItem() const { return verticalScrollMode() == ScrollPerItem; }
+  QModelIndex entry(int row) const;
+  void settle() const;
+
+  mutable QSize m_entrySize;
+  QPersistentModelIndex m_hover;
 };
 
 }  // namespace windowsystem
