@@ -44,6 +44,9 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
   CommonDialog1 = new windowsystem::CommonDialog(this);
 
   createNotebook();
+  // The file is listed while the window is built.
+  if (!startFile.isEmpty())
+    m_notebook->listAhead(startFile);
   createActions();
   createMenus();
   createToolBar();

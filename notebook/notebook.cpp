@@ -81,16 +81,38 @@ void Notebook::close() {
     emit fileChanged();
 }
 
+void Notebook::listAhead(const QString& path) {
+  m_aheadPath = path;
+  m_ahead = std::async(std::launch::async, [path] { return notesfile::listnotes(path); });
+}
+
 Status Notebook::refresh() {
   if (!hasFile())
     return {};
-  auto listed = notesfile::listnotes(m_path);
+  std::optional<Result<notesfile::NoteListing>> listed = takeListingAhead();
   if (!listed)
-    return listed.error();
-  m_stamp = listed.value().stamp;
-  m_notes.reset(std::move(listed.value().notes));
+    listed.emplace(notesfile::listnotes(m_path));
+  if (!*listed)
+    return listed->error();
+  m_stamp = listed->value().stamp;
+  m_notes.reset(std::move(listed->value().notes));
   watch();
   return {};
+}
+
+// The listing made ahead, if it is of the file in use and the file is still
+// as it was then: the watch starts only now, so a change made meanwhile would
+// go unseen, and the file is listed anew instead.
+std::optional<Result<notesfile::NoteListing>> Notebook::takeListingAhead() {
+  if (!m_ahead.valid())
+    return std::nullopt;
+  Result<notesfile::NoteListing> ahead = m_ahead.get();
+  if (std::exchange(m_aheadPath, {}) != m_path || !ahead)
+    return std::nullopt;
+  struct ::stat info {};
+  if (::stat(QFile::encodeName(m_path).constData(), &info) != 0 || !(notesfile::FileStamp::of(info) == ahead.value().stamp))
+    return std::nullopt;
+  return ahead;
 }
 
 Result<notesfile::noterec> Notebook::show(int row) {

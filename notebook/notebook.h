@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QString>
 
+#include <future>
+#include <optional>
+
 class QFileSystemWatcher;
 class QTimer;
 
@@ -50,6 +53,10 @@ class Notebook : public QObject {
   void close();
   // Lists the file in use again.
   [[nodiscard]] durable::Status refresh();
+  // Starts listing path on a thread of its own, while the window that shows
+  // it is still being built: the next refresh() of that file takes this
+  // listing instead of making its own.
+  void listAhead(const QString& path);
 
   // Reads the note of a row and keeps it as the note on show.
   [[nodiscard]] durable::Result<notesfile::noterec> show(int row);
@@ -87,8 +94,13 @@ class Notebook : public QObject {
   void forgetShown();
   QByteArray shownKey() const;
 
+  std::optional<durable::Result<notesfile::NoteListing>> takeListingAhead();
+
   QString m_path;
   bool m_chosen = false;
+  // A listing under way, of the file at m_aheadPath.
+  QString m_aheadPath;
+  std::future<durable::Result<notesfile::NoteListing>> m_ahead;
   Mode m_mode = Mode::Browsing;
   NotesModel m_notes;
   notesfile::FileStamp m_stamp;  // the file as the last listing found it

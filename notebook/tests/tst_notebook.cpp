@@ -3,10 +3,14 @@
 // notebook learns of the other's changes.
 
 #include "notebook.h"
+#include "sysio.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <thread>
 
 using notesfile::withoutTrailingSpaces;
 
@@ -43,6 +47,8 @@ class NotebookTest : public QObject {
   void itsOwnChangesAreNotOutsideChanges();
   void theNoteOnShowIsFoundAgainAfterARenumbering();
   void aFileThatCannotBeListedIsNotTaken();
+  void aListingMadeAheadIsTakenWhileTheFileIsAsItWas_data();
+  void aListingMadeAheadIsTakenWhileTheFileIsAsItWas();
 
  private:
   QString path() const { return m_dir->filePath(QStringLiteral("notes.jtf")); }
@@ -187,6 +193,48 @@ void NotebookTest::aFileThatCannotBeListedIsNotTaken() {
   QVERIFY(!a.hasFile());
   QCOMPARE(a.notes()->count(), 0);
   QVERIFY(changed.count() >= 1);
+}
+
+void NotebookTest::aListingMadeAheadIsTakenWhileTheFileIsAsItWas_data() {
+  QTest::addColumn<QString>("ahead");
+  QTest::addColumn<bool>("changedMeanwhile");
+  QTest::addColumn<QStringList>("listed");
+  QTest::addColumn<bool>("taken");
+  const QStringList three = {QStringLiteral("[1] A"), QStringLiteral("[1] B"), QStringLiteral("[1] C")};
+  QTest::newRow("the same file, unchanged") << QStringLiteral("notes.jtf") << false << three << true;
+  QTest::newRow("the same file, changed since") << QStringLiteral("notes.jtf") << true << (three + QStringList{QStringLiteral("[1] D")}) << false;
+  QTest::newRow("another file") << QStringLiteral("other.jtf") << false << three << false;
+}
+
+void NotebookTest::aListingMadeAheadIsTakenWhileTheFileIsAsItWas() {
+  QFETCH(QString, ahead);
+  QFETCH(bool, changedMeanwhile);
+  QFETCH(QStringList, listed);
+  QFETCH(bool, taken);
+  writeThree();
+  QVERIFY(notesfile::appendpieces(m_dir->filePath(QStringLiteral("other.jtf")), QStringLiteral("O"), QStringLiteral("o")).ok());
+
+  // Opening a file fails on this thread only: a refresh that lists the file
+  // itself fails, one that takes the listing made ahead does not.
+  const std::thread::id here = std::this_thread::get_id();
+  Notebook notebook;
+  notebook.listAhead(m_dir->filePath(ahead));
+  QTest::qWait(200);  // the listing ahead, of a few notes, is long done
+  if (changedMeanwhile)
+    QVERIFY(notesfile::appendpieces(path(), QStringLiteral("D"), QStringLiteral("d")).ok());
+  durable::sysio::setFaultHook([here](durable::sysio::Call call) {
+    return call == durable::sysio::Call::Open && std::this_thread::get_id() == here ? EIO : 0;
+  });
+  notebook.setFile(path());
+  const durable::Status refreshed = notebook.refresh();
+  durable::sysio::setFaultHook({});
+  QCOMPARE(refreshed.ok(), taken);
+  if (!taken)
+    QVERIFY(notebook.refresh().ok());
+  QStringList titles;
+  for (int row = 0; row < notebook.notes()->count(); ++row)
+    titles << withoutTrailingSpaces(notebook.notes()->at(row).title());
+  QCOMPARE(titles, listed);
 }
 
 QTEST_GUILESS_MAIN(NotebookTest)
