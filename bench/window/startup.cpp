@@ -3,13 +3,14 @@
 //  - started without a file, the time until its open dialog is on screen,
 //    against a bare Qt window that shows a file dialog first;
 //  - started on a notes file of one note, the time until its main window is
-//    on screen, against an empty Qt main window;
+//    on screen, against an empty Qt main window, and beside it a window of
+//    the same kinds of Qt controls with nothing behind them;
 //  - its resident memory with a notebook of 1000 notes open.
 // "On screen" is both the window being mapped and its first painting (the
 // first damage the X server reports on it): work put off until after the
 // window is shown still counts where it delays the painting. Run it as
 //
-//   jotterly-startbench <jotterly> <bare-dialog> <bare-window> [runs]
+//   jotterly-startbench <jotterly> <bare-dialog> <bare-window> <same-controls> [runs]
 //
 // It starts its own Xvfb, and stops it at the end. The programs are started
 // in turns, so a change in the machine's load falls on all of them alike.
@@ -155,12 +156,12 @@ void report(const char* what, const Figures& program, const char* baselineName, 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <jotterly> <bare-dialog> <bare-window> [runs]\n", argv[0]);
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: %s <jotterly> <bare-dialog> <bare-window> <same-controls> [runs]\n", argv[0]);
     return 2;
   }
-  const std::string jotterly = argv[1], bareDialog = argv[2], bareWindow = argv[3];
-  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 21;
+  const std::string jotterly = argv[1], bareDialog = argv[2], bareWindow = argv[3], sameControls = argv[4];
+  const int runs = argc > 5 ? std::max(1, std::atoi(argv[5])) : 21;
 
   const std::string display = ":" + std::to_string(90 + getpid() % 100);
   const pid_t server = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
@@ -222,15 +223,23 @@ int main(int argc, char* argv[]) {
   timeStart({jotterly});
   timeStart({bareWindow});
   timeStart({jotterly, oneNote});
-  Figures dialog, bareDialogs, window, bareWindows;
+  timeStart({sameControls});
+  Figures dialog, bareDialogs, window, bareWindows, controls;
   for (int run = 0; run < runs; ++run) {
     bareDialogs.add(timeStart({bareDialog}));
     dialog.add(timeStart({jotterly}));
     bareWindows.add(timeStart({bareWindow}));
     window.add(timeStart({jotterly, oneNote}));
+    controls.add(timeStart({sameControls}));
   }
   report("start-up to the open dialog", dialog, "bare Qt window with a file dialog", bareDialogs, 1.1);
   report("start-up on a one-note file", window, "empty Qt main window", bareWindows, 1.5);
+  if (!controls.empty() && !window.empty() && !bareWindows.empty()) {
+    const double controlsPainted = median(controls.painted), emptyPainted = median(bareWindows.painted);
+    std::printf("  beside it, a window of the same kinds of Qt controls with nothing behind them: painted %.1f ms, "
+                "ratio %.2f against the empty Qt main window; the program against it %.2f\n",
+                controlsPainted * 1000, controlsPainted / emptyPainted, median(window.painted) / controlsPainted);
+  }
   unlink(oneNote.c_str());
 
   const std::string notebook = std::string(folder) + "/thousand.jtf";
