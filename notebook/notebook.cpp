@@ -29,6 +29,14 @@ bool sameDateAndTitle(const notesfile::ListedNote& note, const QByteArray& key) 
                      notesfile::ListedNote::kKeySize - notesfile::layout::kNumSize) == 0;
 }
 
+// The file at path as it is now; nothing when it cannot be looked at (gone).
+std::optional<notesfile::FileStamp> stampNow(const QString& path) {
+  struct ::stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    return std::nullopt;
+  return notesfile::FileStamp::of(info);
+}
+
 }  // namespace
 
 Notebook::Notebook(QObject* parent) : QObject(parent) {}
@@ -109,8 +117,8 @@ std::optional<Result<notesfile::NoteListing>> Notebook::takeListingAhead() {
   Result<notesfile::NoteListing> ahead = m_ahead.get();
   if (std::exchange(m_aheadPath, {}) != m_path || !ahead)
     return std::nullopt;
-  struct ::stat info {};
-  if (::stat(QFile::encodeName(m_path).constData(), &info) != 0 || !(notesfile::FileStamp::of(info) == ahead.value().stamp))
+  const std::optional<notesfile::FileStamp> now = stampNow(m_path);
+  if (!now || !(*now == ahead.value().stamp))
     return std::nullopt;
   return ahead;
 }
@@ -230,10 +238,8 @@ void Notebook::lookForOutsideChange() {
   watch();  // a file replaced by a rename is watched anew
   // A file that is gone is left to the next command: listing it now would
   // make a new, empty one in its place.
-  struct ::stat info {};
-  if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
-    return;
-  if (notesfile::FileStamp::of(info) == m_stamp)
+  const std::optional<notesfile::FileStamp> now = stampNow(m_path);
+  if (!now || *now == m_stamp)
     return;
   if (m_mode != Mode::Browsing) {
     m_outsidePending = true;
