@@ -62,8 +62,8 @@ QString ListBox::itemText(int row) const {
   return model() ? model()->index(row, 0, rootIndex()).data(Qt::DisplayRole).toString() : QString();
 }
 
-// --- Geometry: entry r covers rows [r * h, (r + 1) * h) of the contents, as
-// wide as the widest of the entry and the viewport.
+// Geometry: with every entry h pixels high, entry r covers the contents from
+// r * h down to (r + 1) * h, as wide as the wider of an entry and the viewport.
 
 // A reset of the list or a change of its font asks for a layout later; what
 // needs the geometry before then has it done now, as QListView does.
