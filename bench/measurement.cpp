@@ -63,6 +63,17 @@ Figure ratioFigure(const Pair& pair, double goal, const QString& goalText, const
   return figure;
 }
 
+Figure peakAboveEmptyFigure(qint64 full, qint64 empty, double goalMiB, const QString& job, const QString& emptyJob) {
+  const double above = double(full - empty);
+  Figure figure;
+  figure.value = mebibytes(above);
+  figure.goal = QStringLiteral("at most %1 MiB above %2").arg(QString::number(goalMiB, 'f', 1), emptyJob);
+  figure.met = above <= goalMiB * 1024 * 1024;
+  figure.detail = QStringLiteral("peak resident memory (VmHWM) of a process %1 %2, %3 %4")
+                      .arg(job, mebibytes(double(full)), emptyJob, mebibytes(double(empty)));
+  return figure;
+}
+
 QString milliseconds(double seconds) { return QString::number(seconds * 1000.0, 'f', 1) + QStringLiteral(" ms"); }
 
 QString mebibytes(double bytes) { return QString::number(bytes / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MiB"); }

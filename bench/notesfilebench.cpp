@@ -252,15 +252,8 @@ Figure measurePeakMemory(const Settings&) {
   QFile::remove(empty);
   if (ofEmpty < 0 || ofFull < 0)
     fail(QStringLiteral("could not take the peak resident memory of a listing"));
-  const double above = double(ofFull - ofEmpty);
-  Figure figure;
-  figure.value = mebibytes(above);
-  figure.goal = QStringLiteral("at most 24.0 MiB above listing an empty file");
-  figure.met = above <= 24.0 * 1024 * 1024;
-  figure.detail = QStringLiteral("peak resident memory (VmHWM) of a process listing %1 notes %2, listing an empty file %3")
-                      .arg(kMaxNotes)
-                      .arg(mebibytes(double(ofFull)), mebibytes(double(ofEmpty)));
-  return figure;
+  return peakAboveEmptyFigure(ofFull, ofEmpty, 24.0, QStringLiteral("listing %1 notes").arg(kMaxNotes),
+                              QStringLiteral("listing an empty file"));
 }
 
 QString percent(double fraction) { return QString::number(fraction * 100.0, 'f', 3) + QLatin1Char('%'); }

@@ -193,16 +193,8 @@ Figure measurePeakMemory(const Settings&) {
   const qint64 ofFull = openingPeak(notes, kMaxNotes);
   if (ofEmpty < 0 || ofFull < 0)
     fail(QStringLiteral("could not take the peak resident memory of a window"));
-  const double above = double(ofFull - ofEmpty);
-  Figure figure;
-  figure.value = mebibytes(above);
-  figure.goal = QStringLiteral("at most 24.0 MiB above opening an empty file");
-  figure.met = above <= 24.0 * 1024 * 1024;
-  figure.detail = QStringLiteral("peak resident memory (VmHWM) of a process opening %1 notes in the window %2, "
-                                 "an empty file %3")
-                      .arg(kMaxNotes)
-                      .arg(mebibytes(double(ofFull)), mebibytes(double(ofEmpty)));
-  return figure;
+  return peakAboveEmptyFigure(ofFull, ofEmpty, 24.0, QStringLiteral("opening %1 notes in the window").arg(kMaxNotes),
+                              QStringLiteral("opening an empty file"));
 }
 
 }  // namespace
