@@ -170,8 +170,9 @@ void PrintQueueTest::aServerThatDoesNotAnswerIsGivenUpInTime() {
   QVERIFY(runToEnd(abandoned, answers, 20000));
   const qint64 waited = clock.elapsed();
   QCOMPARE(answers.failure, QStringLiteral("The print server does not answer."));
-  // The limit's timer may run up to 5 % early.
-  QVERIFY2(waited >= kLimit.count() * 95 / 100 && waited < kLimit.count() + 3000, qPrintable(QString::number(waited)));
+  // The limit's timer may run up to 5 % early, and the two clocks count
+  // whole milliseconds each their own way.
+  QVERIFY2(waited >= kLimit.count() * 95 / 100 - 2 && waited < kLimit.count() + 3000, qPrintable(QString::number(waited)));
 
   // A job that goes while its thread waits behind the abandoned one.
   auto gone = std::make_unique<output::PrintJob>(QStringLiteral("Gone"), QStringLiteral("never printed"),
