@@ -46,12 +46,12 @@ struct Pair {
 Pair timeAlternately(int repeats, const std::function<void()>& job, const std::function<void()>& baseline,
                      const std::function<void()>& tidy = {});
 
-// The figure of job's median over the baseline's, met at goal or below.
 // Peak resident memory of a process doing the job on the notes file against
 // one doing it on an empty file, at most goalMiB above it. job names what
-// each did ("listing 32767 notes"), empty what the other did.
+// each did ("listing 32767 notes"), emptyJob what the other did.
 Figure peakAboveEmptyFigure(qint64 full, qint64 empty, double goalMiB, const QString& job, const QString& emptyJob);
 
+// The figure of job's median over the baseline's, met at goal or below.
 Figure ratioFigure(const Pair& pair, double goal, const QString& goalText, const QString& jobName,
                    const QString& baselineName);
 

@@ -180,7 +180,7 @@ void ListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
   QScrollBar* bar = verticalScrollBar();
   if (scrollsPerItem()) {
     const int row = index.row();
-    const int shown = std::clamp(area.height() / rowHeight(), 1, row + 1);
+    const int shown = std::clamp(rowsPerPage(), 1, row + 1);
     switch (hint) {
       case PositionAtTop: bar->setValue(row); break;
       case PositionAtBottom: bar->setValue(row - shown + 1); break;
@@ -259,7 +259,7 @@ void ListBox::updateGeometries() {
 
     if (scrollsPerItem()) {
       // Steps of one entry; at the end the last entry is at the bottom.
-      const int page = contents.height() <= viewport()->height() ? count + 1 : viewport()->height() / height;
+      const int page = contents.height() <= viewport()->height() ? count + 1 : rowsPerPage();
       vertical->setSingleStep(1);
       vertical->setPageStep(page);
       vertical->setRange(0, std::max(0, count - page));
