@@ -64,7 +64,9 @@ class [[nodiscard]] Result {
 
   const T& value() const& { return std::get<T>(m_outcome); }
   T& value() & { return std::get<T>(m_outcome); }
-  T&& value() && { return std::get<T>(std::move(m_outcome)); }
+  // By value: a reference into a temporary Result would dangle once the
+  // full expression ends, as in a range-for over f().value().member.
+  T value() && { return std::get<T>(std::move(m_outcome)); }
   const Error& error() const { return std::get<Error>(m_outcome); }
 
  private:

@@ -1,6 +1,7 @@
 #include "draftstore.h"
 
 #include "replacementfile.h"
+#include "userfolders.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -78,6 +79,8 @@ Drafts load(const QString& notesFile) {
 
 Status save(const QString& notesFile, const Drafts& drafts) {
   const QString target = DraftStore::fileFor(notesFile);
+  if (target.isEmpty())
+    return Error{kOperation, notesFile, QStringLiteral("there is no home folder to keep it in")};
   if (!drafts.typing && !drafts.dropped) {
     QFile::remove(target);
     return {};
@@ -103,15 +106,15 @@ Status save(const QString& notesFile, const Drafts& drafts) {
 }  // namespace
 
 QString DraftStore::folder() {
-  QString state = qEnvironmentVariable("XDG_STATE_HOME");
-  if (state.isEmpty() || !QDir::isAbsolutePath(state))
-    state = QDir::homePath() + QStringLiteral("/.local/state");
-  return state + QStringLiteral("/jotterly/drafts");
+  const std::optional<QString> state = durable::userStateFolder();
+  return state ? *state + QStringLiteral("/drafts") : QString();
 }
 
 // Named by a hash of the notes file's absolute path: one draft file for each
 // notes file, whatever its name holds.
 QString DraftStore::fileFor(const QString& notesFile) {
+  if (folder().isEmpty())
+    return QString();
   const QByteArray path = QFile::encodeName(QFileInfo(notesFile).absoluteFilePath());
   return folder() + QLatin1Char('/') +
          QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(32)) +

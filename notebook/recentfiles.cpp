@@ -1,8 +1,9 @@
 #include "recentfiles.h"
 
+#include "userfolders.h"
+
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace {
 
@@ -12,14 +13,16 @@ const QString kKey = QStringLiteral("recentFiles");
 // at their first use in a process, and the file should follow the
 // environment the program (or a test) runs in.
 QStringList stored() {
+  if (RecentFiles::settingsFile().isEmpty())
+    return {};
   return QSettings(RecentFiles::settingsFile(), QSettings::IniFormat).value(kKey).toStringList();
 }
 
 }  // namespace
 
 QString RecentFiles::settingsFile() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         QStringLiteral("/jotterly/jotterly.conf");
+  const std::optional<QString> config = durable::userConfigFolder();
+  return config ? *config + QStringLiteral("/jotterly.conf") : QString();
 }
 
 QStringList RecentFiles::list() {
@@ -31,6 +34,8 @@ QStringList RecentFiles::list() {
 }
 
 void RecentFiles::add(const QString& path) {
+  if (settingsFile().isEmpty())
+    return;  // nowhere to keep them
   const QString absolute = QFileInfo(path).absoluteFilePath();
   QStringList files = stored();
   if (!files.isEmpty() && files.first() == absolute)

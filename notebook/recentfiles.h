@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // The notes files used last, newest first, kept in the user's config folder
-// ($XDG_CONFIG_HOME/jotterly/jotterly.conf, else ~/.config/...).
+// ($XDG_CONFIG_HOME/jotterly/jotterly.conf, else ~/.config/...). With no
+// config folder (no home) none are kept.
 class RecentFiles {
  public:
   static constexpr int kKept = 8;

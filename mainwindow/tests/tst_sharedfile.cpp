@@ -13,7 +13,8 @@ namespace {
 
 QStringList titlesIn(const QString& path) {
   QStringList titles;
-  for (const notesfile::ListedNote& note : notesfile::listnotes(path).value().notes)
+  const auto listed = notesfile::listnotes(path);
+  for (const notesfile::ListedNote& note : listed.value().notes)
     titles << notesfile::withoutTrailingSpaces(note.title());
   return titles;
 }
