@@ -157,6 +157,16 @@ Status ReplacementFile::commit() {
   return {};
 }
 
+Status ReplacementFile::commitWithoutFlush() {
+  const QByteArray scratch = QFile::encodeName(m_scratch);
+  if (sysio::rename(scratch.constData(), QFile::encodeName(m_target).constData()) != 0)
+    return failure(errno);
+  m_scratch.clear();
+  // Nothing was promised to be on disk, so a failing close loses nothing.
+  sysio::close(std::exchange(m_fd, -1));
+  return {};
+}
+
 void ReplacementFile::removeAbandoned(const QString& target) { removeAbandoned(target, QByteArray()); }
 
 void ReplacementFile::removeAbandonedBeside() const {

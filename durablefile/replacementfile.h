@@ -50,6 +50,11 @@ class ReplacementFile {
   // is done the change has happened: a failing flush of the folder after it
   // is a success with a warning.
   Status commit();
+  // Renames the new contents over the target with no flush at all, for
+  // files the program can make again from others (what it keeps of a notes
+  // file to merge it later): after a power cut the target holds its old or
+  // its new contents, or, on some file systems, nothing.
+  Status commitWithoutFlush();
 
   // Removes the scratch files of target's naming beside it that no live
   // change holds locked: those of changes that were killed. Meant to run
