@@ -230,8 +230,11 @@ durable::Status record(const QString& notesFile, const FileNotes& notes, std::op
     return {};  // nowhere to keep anything: merges go without a base
   std::vector<State> states = history(*folder);
   State* newest = states.empty() ? nullptr : &states.back();
-  if (newest && newest->stamp == notes.stamp && !mergedCopy)
-    return {};  // nothing new since the last time
+  // A listing of the file as the last state found it adds nothing. A change
+  // may leave the stamp as it was (in place, within the clock's tick), so its
+  // notes are compared.
+  if (!kind && newest && newest->stamp == notes.stamp)
+    return {};
   if (!QDir().mkpath(*folder))
     return durable::Error{kOperation, notesFile, QStringLiteral("the folder %1 could not be made").arg(*folder)};
   if (newest && !mergedCopy && readNotesOf(*newest) && newest->ids == notes.ids) {

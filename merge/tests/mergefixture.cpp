@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
+#include <cstring>
+
 namespace fixture {
 
 using namespace notesfile::layout;
@@ -107,8 +110,14 @@ QByteArray readAll(const QString& path) {
 }
 
 bool writeAll(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+  // A new file renamed into place, as the program and the sync engines
+  // replace a file: another inode, whatever the clock's tick.
+  const QString scratch = path + QStringLiteral(".fixture");
+  QFile file(scratch);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    return false;
+  file.close();
+  return ::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 QStringList entriesOf(const QString& folder) {
