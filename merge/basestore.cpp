@@ -256,8 +256,9 @@ durable::Status record(const QString& notesFile, const FileNotes& notes, std::op
     state.intro = newIn(notes.ids, *mergedCopy);  // what the copy's machine lacked
   else if (newest && readNotesOf(*newest))
     state.intro = newIn(notes.ids, newest->ids);
-  else
-    state.intro = notes.ids;
+  else if (!isOwn(state.kind))
+    state.intro = notes.ids;  // all are new to this machine
+  // (A change with nothing recorded before it cannot tell what it brought.)
   if (durable::Status written = writeState(*folder, state); !written.ok())
     return written;
   states.push_back(std::move(state));
@@ -307,10 +308,21 @@ class Passage {
       return m_shown[m] == 1;
     State& state = m_states[m];
     bool shown = state.count == m_version.ids.size() && readNotesOf(state) && state.ids == m_version.ids;
-    if (!shown && state.kind != Kind::SeenBesideCopy)
+    // Notes this program wrote here exist nowhere else before it wrote them.
+    // Notes that arrived may be older than their arrival: the version must
+    // also have been made after this machine saw them, else it may be one
+    // that the arriving file came after (a machine seeing a conflict's two
+    // versions for the first time, one after the other).
+    const bool madeSince = isOwn(state.kind) || madeAfter(state.recorded);
+    if (!shown && state.kind != Kind::SeenBesideCopy && madeSince)
       shown = std::any_of(state.intro.begin(), state.intro.end(), [&](RecordId id) { return m_ids.count(id) > 0; });
     m_shown[m] = shown ? 1 : 0;
     return shown;
+  }
+
+  bool madeAfter(qint64 recordedMs) const {
+    const qint64 madeMs = qint64(m_version.stamp.modified.tv_sec) * 1000 + m_version.stamp.modified.tv_nsec / 1000000;
+    return madeMs >= recordedMs;
   }
 
   const FileNotes& m_version;

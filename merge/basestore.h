@@ -39,7 +39,8 @@ durable::Status recordMerge(const QString& notesFile, const FileNotes& merged, c
 // A version has come through a state when it holds a note that the state
 // brought in, or is that state: a note changed here shows that a version
 // holding it comes from this machine's file after that change, and a note
-// that arrived from elsewhere shows the same of the version it came from.
+// that arrived from elsewhere shows the same of a version made (by its
+// modification time) after it arrived.
 // Through this machine's own changes a version that came through a later
 // one came through the earlier ones too. A listing made while a conflict
 // copy lay beside the file is one side of that conflict, never a base.

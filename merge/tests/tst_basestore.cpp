@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/time.h>
+
+#include <ctime>
+
 using fixture::notes;
 
 namespace {
@@ -30,6 +34,7 @@ class BaseStoreTest : public QObject {
   void onTheMachineWhoseVersionStayed();
   void onTheMachineWhoseVersionBecameTheCopy();
   void aFileFirstSeenBesideItsCopyHasNoBase();
+  void aCopyMadeBeforeTheFileWasFirstSeenHasNoBase();
   void aSoleWriterFindsWhatTheOtherMachineLastGot();
   void aChangeThatWasNotRecordedIsNoBase();
   void listingItsOwnChangeAgainIsNoBase_data();
@@ -53,8 +58,17 @@ class BaseStoreTest : public QObject {
   }
   // The words of the base for merging the file with a copy holding copyWords,
   // or "none".
-  QString baseWith(const QString& copyWords) {
-    const merge::FileNotes copy = fixture::fileNotes(notes(copyWords));
+  // The copy was last changed secondsAgo.
+  QString baseWith(const QString& copyWords, int secondsAgo = 0) {
+    const QString copyFile = m_dir->filePath(QStringLiteral("copy.jtf"));
+    if (!fixture::writeNotes(copyFile, notes(copyWords)))
+      return QStringLiteral("unwritten");
+    if (secondsAgo > 0) {
+      const struct ::timeval then[2] = {{::time(nullptr) - secondsAgo, 0}, {::time(nullptr) - secondsAgo, 0}};
+      if (::utimes(QFile::encodeName(copyFile).constData(), then) != 0)
+        return QStringLiteral("not dated");
+    }
+    const merge::FileNotes copy = notesIn(copyFile);
     const auto base = merge::base::baseFor(path(), notesIn(path()), copy);
     if (!base)
       return QStringLiteral("none");
@@ -118,6 +132,14 @@ void BaseStoreTest::aFileFirstSeenBesideItsCopyHasNoBase() {
   QVERIFY(fixture::writeNotes(copyPath(), notes(QStringLiteral("a b c'' e +a1"))));
   arrives(QStringLiteral("a b' c d e +b1"));
   QCOMPARE(baseWith(QStringLiteral("a b c'' e +a1")), QStringLiteral("none"));
+}
+
+void BaseStoreTest::aCopyMadeBeforeTheFileWasFirstSeenHasNoBase() {
+  // A machine that sees the file for the first time after a conflict
+  // elsewhere: the version kept under the name first, the copy (made an
+  // hour ago on the machine whose version lost) only after.
+  arrives(QStringLiteral("a b' c d e +b1"));
+  QCOMPARE(baseWith(QStringLiteral("a b c'' e +a1"), 3600), QStringLiteral("none"));
 }
 
 void BaseStoreTest::aSoleWriterFindsWhatTheOtherMachineLastGot() {
