@@ -33,20 +33,6 @@ merge_window() {
   return 1
 }
 
-# Clicks the middle of the object of role $1 named $2 in the merge window.
-click_in_window() {
-  local program object name extents x y width height
-  while read -r program object name; do
-    [ "$name" = "$2" ] || continue
-    extents=$(accessible_call "$program" "$object" org.a11y.atspi.Component.GetExtents 0 | tr -dc '0-9,-')
-    IFS=, read -r x y width height _ <<<"$extents"
-    [ -n "$height" ] || return 1
-    xdotool mousemove $((x + width / 2)) $((y + height / 2)) click 1
-    return 0
-  done < <(accessible_find $(merge_window) "$1")
-  return 1
-}
-
 start_program bash -c 'exec "$0" "$1" >"$2"' "$probe" "$work/notes" "$work/out"
 program=$last_pid
 window=$(merge_window) || fail "the merge window did not appear"
@@ -68,7 +54,7 @@ for tries in $(seq 50); do
 done
 [ "$(accessible_text $copy_text)" = "text of b''" ] || fail "the copy's note is not shown: $(accessible_text $copy_text)"
 
-click_in_window "radio button" "Keep the copy's note" || fail "no choice to keep the copy's note"
+click_in $window "radio button" "Keep the copy's note" || fail "no choice to keep the copy's note"
 for tries in $(seq 50); do
   grep -qF "The merged file will hold 5 notes." <<<"$(accessible_texts $window)" && break
   sleep 0.2
@@ -76,7 +62,7 @@ done
 grep -qF "d-b  Note b (keeping the copy's note)" <<<"$(accessible_texts $window)" ||
   fail "the choice is not shown in the list: $(accessible_texts $window)"
 
-click_in_window "push button" "Merge" || fail "no Merge button"
+click_in $window "push button" "Merge" || fail "no Merge button"
 for tries in $(seq 150); do
   kill -0 "$program" 2>/dev/null || break
   sleep 0.1

@@ -151,20 +151,27 @@ box_text() {
   return 1
 }
 
-# Clicks the middle of the object named $3 whose role is $2 in the main
-# window titled $1, where the screen shows it.
-click_object() {
-  local window program object name extents x y width height
-  window=$(accessible_windows frame "$1" | head -n1)
-  [ -n "$window" ] || return 1
+# Clicks the middle of the object named $4 whose role is $3 in the window
+# $1 $2 (program and path on the bus), where the screen shows it.
+click_in() {
+  local program object name extents x y width height
   while read -r program object name; do
-    [ "$name" = "$3" ] || continue
+    [ "$name" = "$4" ] || continue
     # ((x, y, width, height),) on the screen
     extents=$(accessible_call "$program" "$object" org.a11y.atspi.Component.GetExtents 0 | tr -dc '0-9,-')
     IFS=, read -r x y width height _ <<<"$extents"
     [ -n "$height" ] || return 1
     xdotool mousemove $((x + width / 2)) $((y + height / 2)) click 1
     return 0
-  done < <(accessible_find $window "$2")
+  done < <(accessible_find "$1" "$2" "$3")
   return 1
+}
+
+# Clicks the middle of the object named $3 whose role is $2 in the main
+# window titled $1, where the screen shows it.
+click_object() {
+  local window
+  window=$(accessible_windows frame "$1" | head -n1)
+  [ -n "$window" ] || return 1
+  click_in $window "$2" "$3"
 }
