@@ -209,7 +209,7 @@ Status applyMerge(const MergePlan& plan) {
     return copyOpened.error();
   const RecordFile& copyFile = copyOpened.value();
   if (!(notesfile::FileStamp::of(copyFile.info()) == plan.copy.stamp))
-    return changed(plan.copyFile);
+    return changed(plan.notesFile);
 
   auto replacement =
       durable::ReplacementFile::create(plan.notesFile, kMergeOperation, durable::ReplacementFile::identityOf(hereFile.info()));
@@ -270,7 +270,7 @@ Status applyMerge(const MergePlan& plan) {
       if (!same)
         return same.error();
       if (!same.value())
-        return changed(plan.copyFile);
+        return changed(plan.notesFile);
       if (Status added = out.add(copyRecord); !added.ok())
         return added;
     }
