@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace history {
@@ -103,8 +104,9 @@ DailyCopies::~DailyCopies() {
   std::vector<std::shared_ptr<CopyJob>> jobs;
   {
     const std::lock_guard lock(m_mutex);
-    for (auto& [folder, job] : m_running)
-      jobs.push_back(job);
+    for (auto& [folder, days] : m_running)
+      for (auto& [day, job] : days)
+        jobs.push_back(job);
     m_running.clear();
     m_protected.clear();
   }
@@ -152,50 +154,50 @@ Status DailyCopies::beforeChange(const QString& notesFile, qint64 offset, qint64
   if (!folder)
     return Error{kOperation, notesFile, QStringLiteral("there is no home folder to keep copies in")};
   const QDate today = now().date();
-  std::shared_ptr<CopyJob> job;
+  bool due = false;
   {
     const std::lock_guard lock(m_mutex);
     reap();
-    if (const auto running = m_running.find(*folder); running != m_running.end()) {
-      job = running->second;
-      m_protected[*folder] = job;
-    } else if (const auto settled = m_settled.find(*folder); settled != m_settled.end() && settled->second == today) {
-      return {};
-    }
+    const auto settled = m_settled.find(*folder);
+    due = (settled == m_settled.end() || settled->second != today) && !m_running[*folder].count(today);
   }
-  if (!job) {
+  Status outcome;
+  if (due) {
     if (exists(*folder + QLatin1Char('/') + today.toString(kDateForm) + kSuffix) || !exists(notesFile)) {
       const std::lock_guard lock(m_mutex);
       m_settled[*folder] = today;
-      return {};
+    } else {
+      outcome = start(notesFile, *folder, today, minimumFreePercent);
     }
-    if (Status started = start(notesFile, *folder, today, minimumFreePercent, job); !started.ok())
-      return started;
-    if (!job)
-      return {};
   }
-  job->protect(offset, length);
-  return {};
+  // Every copy under way keeps what this change overwrites.
+  Jobs jobs;
+  {
+    const std::lock_guard lock(m_mutex);
+    for (const auto& [day, job] : m_running[*folder])
+      jobs.push_back(job);
+    Jobs& protectedJobs = m_protected[*folder];
+    protectedJobs.insert(protectedJobs.end(), jobs.begin(), jobs.end());
+  }
+  for (const auto& job : jobs)
+    job->protect(offset, length);
+  return outcome;
 }
 
 void DailyCopies::afterChange(const QString& notesFile) {
-  std::shared_ptr<CopyJob> job;
+  Jobs jobs;
   {
     const std::lock_guard lock(m_mutex);
     const auto folder = m_folders.find(notesFile);
     if (folder == m_folders.end())
       return;
-    const auto found = m_protected.find(folder->second);
-    if (found == m_protected.end())
-      return;
-    job = std::move(found->second);
-    m_protected.erase(found);
+    jobs.swap(m_protected[folder->second]);
   }
-  job->changed();
+  for (const auto& job : jobs)
+    job->changed();
 }
 
-Status DailyCopies::start(const QString& notesFile, const QString& folder, const QDate& today, int minimumFreePercent,
-                          std::shared_ptr<CopyJob>& job) {
+Status DailyCopies::start(const QString& notesFile, const QString& folder, const QDate& today, int minimumFreePercent) {
   if (Status made = makeFolder(folder, kOperation); !made.ok())
     return made;
   if (Status room = roomFor(folder, 0, minimumFreePercent, kOperation); !room.ok())
@@ -232,14 +234,13 @@ Status DailyCopies::start(const QString& notesFile, const QString& folder, const
   if (start.source >= 0)
     (void)sysio::lock(start.source, LOCK_UN);  // the duplicate shares the lock
 
-  job = std::make_shared<CopyJob>(std::move(start), [this, notesFile, folder, today](const QString& copy,
+  auto job = std::make_shared<CopyJob>(std::move(start), [this, notesFile, folder, today](const QString& copy,
                                                                                      const Status& outcome) {
     ended(notesFile, folder, today, copy, outcome);
   });
   {
     const std::lock_guard lock(m_mutex);
-    m_running[folder] = job;
-    m_protected[folder] = job;
+    m_running[folder][today] = job;
   }
   job->begin();
   return {};
@@ -255,11 +256,13 @@ void DailyCopies::ended(const QString& notesFile, const QString& folder, const Q
   }
   {
     const std::lock_guard lock(m_mutex);
-    if (const auto running = m_running.find(folder); running != m_running.end()) {
-      m_ended.push_back(running->second);
-      m_running.erase(running);
+    auto& running = m_running[folder];
+    if (const auto found = running.find(day); found != running.end()) {
+      m_ended.push_back(found->second);
+      running.erase(found);
     }
-    m_settled[folder] = day;
+    if (!m_settled.count(folder) || m_settled[folder] < day)
+      m_settled[folder] = day;
     m_idle.notify_all();
   }
   if (told.ok())
@@ -277,7 +280,9 @@ void DailyCopies::reap() {
 
 void DailyCopies::waitForCopies() {
   std::unique_lock lock(m_mutex);
-  m_idle.wait(lock, [&] { return m_running.empty(); });
+  m_idle.wait(lock, [&] {
+    return std::all_of(m_running.begin(), m_running.end(), [](const auto& folder) { return folder.second.empty(); });
+  });
   reap();
 }
 

@@ -72,8 +72,7 @@ class DailyCopies : public QObject {
  private:
   DailyCopies();
   std::optional<QString> cachedFolder(const QString& notesFile);
-  durable::Status start(const QString& notesFile, const QString& folder, const QDate& today, int minimumFreePercent,
-                        std::shared_ptr<CopyJob>& job);
+  durable::Status start(const QString& notesFile, const QString& folder, const QDate& today, int minimumFreePercent);
   void ended(const QString& notesFile, const QString& folder, const QDate& day, const QString& copy,
              const durable::Status& outcome);
   void reap();
@@ -81,10 +80,14 @@ class DailyCopies : public QObject {
   std::mutex m_mutex;
   std::condition_variable m_idle;
   std::map<QString, QString> m_folders;                     // notes file -> its copies' folder
-  std::map<QString, std::shared_ptr<CopyJob>> m_running;    // by folder
-  std::map<QString, std::shared_ptr<CopyJob>> m_protected;  // by folder: between beforeChange and afterChange
-  std::map<QString, QDate> m_settled;                       // by folder: the day a copy was made or failed
-  std::vector<std::shared_ptr<CopyJob>> m_ended;            // to be joined off their own thread
+  using Jobs = std::vector<std::shared_ptr<CopyJob>>;
+  // By folder: the copies under way (one a day at most; one that runs past
+  // midnight goes on beside the next day's), those a change is between
+  // beforeChange and afterChange of, and the day a copy was made or failed.
+  std::map<QString, std::map<QDate, std::shared_ptr<CopyJob>>> m_running;
+  std::map<QString, Jobs> m_protected;
+  std::map<QString, QDate> m_settled;
+  Jobs m_ended;  // to be joined off their own threads
 };
 
 // Removes the copies in folder that the rotation no longer keeps, and the

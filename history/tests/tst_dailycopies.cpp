@@ -84,7 +84,7 @@ class Gate {
   }
   void open() {
     if (!m_opened.exchange(true))
-      m_open.release();
+      m_open.release(1000);  // every copy held
   }
 
  private:
@@ -107,6 +107,7 @@ class DailyCopiesTest : public QObject {
   void aChangeDuringTheCopyLeavesItAsItWas_data();
   void aChangeDuringTheCopyLeavesItAsItWas();
   void anotherProgramsChangeStartsTheCopyAgain();
+  void aCopyUnderWayAtMidnightGoesOnBesideTheNextDays();
   void noCopyWhereTheDiskWouldBeNearlyFull();
   void aCopyThatFailsIsToldAndLeavesNothing();
   void aCopyCutShortLeavesNothing();
@@ -247,6 +248,24 @@ void DailyCopiesTest::anotherProgramsChangeStartsTheCopyAgain() {
   DailyCopies::instance().waitForCopies();
   QCOMPARE(fixture::readAll(copyOf(kFirstDay.date())), fixture::readAll(notes()));
   QTRY_COMPARE(made.count(), 1);
+}
+
+void DailyCopiesTest::aCopyUnderWayAtMidnightGoesOnBesideTheNextDays() {
+  durable::sysio::setFaultHook([](durable::sysio::Call call) { return call == durable::sysio::Call::Clone ? EOPNOTSUPP : 0; });
+  const QByteArray before = notesOf(300);
+  QVERIFY(fixture::writeAll(notes(), before));
+  QByteArray afterFirst;
+  {
+    Gate gate(2);  // both copies are held before their last block
+    changeNote(200, note(200, 'x'));
+    afterFirst = fixture::readAll(notes());
+    history::setNowForTests(kFirstDay.addDays(1).addSecs(-kFirstDay.time().msecsSinceStartOfDay() / 1000));
+    changeNote(100, note(100, 'y'));
+    QVERIFY(!QFile::exists(copyOf(kFirstDay.date())));
+  }
+  DailyCopies::instance().waitForCopies();
+  QCOMPARE(fixture::readAll(copyOf(kFirstDay.date())), before);
+  QCOMPARE(fixture::readAll(copyOf(kFirstDay.date().addDays(1))), afterFirst);
 }
 
 void DailyCopiesTest::noCopyWhereTheDiskWouldBeNearlyFull() {
