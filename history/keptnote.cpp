@@ -1,10 +1,10 @@
 #include "keptnote.h"
 
 #include "codepage.h"
+#include "digest.h"
 #include "notesfile.h"
 #include "recordlayout.h"
 
-#include <QCryptographicHash>
 #include <QList>
 
 #include <cstring>
@@ -17,8 +17,6 @@ namespace {
 
 constexpr qint16 kEntryNum = -1;
 const QByteArray kHeading = "Jotterly kept note";
-
-QByteArray digest(QByteArrayView bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
 
 QByteArray listedBytes(const char* record) {
   const auto key = notesfile::listedKey(record);
@@ -44,7 +42,7 @@ std::optional<LeftBehind> leftFrom(const QByteArray& text) {
   const QByteArray bytes = QByteArray::fromHex(text.mid(space + 1));
   if (kind == "listed" && bytes.size() == static_cast<qsizetype>(notesfile::ListedNote::kKeySize))
     return LeftBehind{LeftBehind::Kind::Listed, bytes};
-  if (kind == "record" && bytes.size() == 32)
+  if (kind == "record" && bytes.size() == kDigestSize)
     return LeftBehind{LeftBehind::Kind::Record, bytes};
   return std::nullopt;
 }

@@ -19,9 +19,9 @@
 //   how: deleted                      or replaced
 //   when: 2024-05-17T10:22:33.123Z
 //   position: 17                      where it was
-//   record: <SHA-256 of the kept record>
-//   left: nothing | listed <hex> | record <SHA-256>
-//   sum: <SHA-256 of the lines above>
+//   record: <digest of the kept record>
+//   left: nothing | listed <hex> | record <digest>
+//   sum: <digest of the lines above>
 //
 // with the date it was kept in created and, for a replaced note, the title
 // of the note that took its place in title. The digests tell a whole entry
@@ -37,7 +37,7 @@ enum class HowLeft { Deleted, Replaced };
 struct LeftBehind {
   enum class Kind { Nothing, Listed, Record };
   Kind kind = Kind::Nothing;
-  QByteArray bytes;  // Listed: the 52 listed bytes; Record: the SHA-256 of the record
+  QByteArray bytes;  // Listed: the 52 listed bytes; Record: the record's digest (digest.h)
 
   // Whether a record of 10052 bytes is what the change left.
   bool heldBy(const QByteArray& record) const;

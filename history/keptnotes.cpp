@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -61,9 +63,42 @@ Result<std::vector<Entry>> readEntries(const RecordFile& file) {
   return entries;
 }
 
+// What this process last left the kept notes as, each of them: the same
+// file at the same size holds nothing a crash cut short since.
+struct Appended {
+  dev_t device = 0;
+  ino_t inode = 0;
+  qint64 size = -1;
+};
+
+std::mutex& appendedMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<QString, Appended>& appended() {
+  static std::map<QString, Appended> byStore;
+  return byStore;
+}
+
+bool appendedLastHere(const QString& store, const struct ::stat& info) {
+  const std::lock_guard lock(appendedMutex());
+  const auto found = appended().find(store);
+  return found != appended().end() && found->second.device == info.st_dev && found->second.inode == info.st_ino &&
+         found->second.size == info.st_size;
+}
+
+void rememberAppended(const QString& store, const struct ::stat& info, qint64 size) {
+  const std::lock_guard lock(appendedMutex());
+  appended()[store] = Appended{info.st_dev, info.st_ino, size};
+}
+
 // Where the whole entries end: a last entry a crash cut short, or left
-// written only in part, is not one.
-Result<qint64> wholeEntriesEnd(const RecordFile& file) {
+// written only in part, is not one. Checked unless this process wrote the
+// end itself.
+Result<qint64> wholeEntriesEnd(const QString& store, const RecordFile& file) {
+  if (appendedLastHere(store, file.info()))
+    return file.sizeAtOpen();
   const qint64 end = file.sizeAtOpen() / kEntry * kEntry;
   if (end == 0)
     return end;
@@ -107,10 +142,26 @@ Result<std::optional<RecordFile>> openExisting(const QString& store, const QStri
 KeptNotes::KeptNotes(QString notesFile) : m_notesFile(std::move(notesFile)) {}
 
 std::optional<QString> KeptNotes::storePath() const {
+  const std::optional<QString> state = durable::userStateFolder();
+  if (!state)
+    return std::nullopt;
+  // Found once for each notes file (and state folder): its key reads the
+  // mount table, which would cost a keep more than its flush.
+  static std::mutex mutex;
+  static std::map<std::pair<QString, QString>, QString> found;
+  const std::pair<QString, QString> key{*state, m_notesFile};
+  {
+    const std::lock_guard lock(mutex);
+    if (const auto known = found.find(key); known != found.end())
+      return known->second;
+  }
   const std::optional<QString> folder = durable::notesFileStateFolder(QStringLiteral("history"), m_notesFile);
   if (!folder)
     return std::nullopt;
-  return *folder + QStringLiteral("/kept.jtf");
+  const QString store = *folder + QStringLiteral("/kept.jtf");
+  const std::lock_guard lock(mutex);
+  found[key] = store;
+  return store;
 }
 
 Status KeptNotes::keep(const KeptNote& note, int minimumFreePercent) const {
@@ -138,7 +189,7 @@ Status KeptNotes::keep(const KeptNote& note, int minimumFreePercent) const {
   if (!opened)
     return opened.error();
   RecordFile& file = opened.value();
-  auto end = wholeEntriesEnd(file);
+  auto end = wholeEntriesEnd(*store, file);
   if (!end)
     return end.error();
   // The cut and the entry go to disk with the one flush below.
@@ -156,6 +207,7 @@ Status KeptNotes::keep(const KeptNote& note, int minimumFreePercent) const {
       (void)file.syncData();
     return written;
   }
+  rememberAppended(*store, file.info(), end.value() + entry.size());
   (void)file.close();  // flushed already: a failing close loses nothing
   return {};
 }
