@@ -20,7 +20,7 @@ namespace sysio = durable::sysio;
 
 namespace {
 
-const QString kOperation = QStringLiteral("make today's copy of");
+const QString& kOperation = kCopyOperation;
 
 struct BlockHook {
   std::mutex mutex;

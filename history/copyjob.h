@@ -32,6 +32,9 @@
 // under that name is always a whole one.
 namespace history {
 
+// What the failures of a daily copy say was being done.
+inline const QString kCopyOperation = QStringLiteral("make today's copy of");
+
 class CopyJob {
  public:
   // Called on the job's thread when it ends: with the copy's path, or a

@@ -29,7 +29,7 @@ namespace sysio = durable::sysio;
 
 namespace {
 
-const QString kOperation = QStringLiteral("make today's copy of");
+const QString& kOperation = kCopyOperation;
 const QString kDateForm = QStringLiteral("yyyy-MM-dd");
 const QString kSuffix = QStringLiteral(".jtf");
 

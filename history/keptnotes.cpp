@@ -137,6 +137,30 @@ Result<std::optional<RecordFile>> openExisting(const QString& store, const QStri
   return std::optional<RecordFile>(std::move(opened.value()));
 }
 
+// The whole entries of existing kept notes, read under their lock, which is
+// held as long as file is; no file when none are kept.
+struct Held {
+  std::optional<RecordFile> file;
+  std::vector<Entry> entries;
+};
+
+Result<Held> readHeld(const std::optional<QString>& store, const QString& operation, const QString& notesFile) {
+  if (!store)
+    return nowhere(operation, notesFile);
+  auto opened = openExisting(*store, operation);
+  if (!opened)
+    return opened.error();
+  Held held;
+  if (!opened.value())
+    return held;
+  held.file = std::move(opened.value());
+  auto entries = readEntries(*held.file);
+  if (!entries)
+    return entries.error();
+  held.entries = std::move(entries.value());
+  return held;
+}
+
 }  // namespace
 
 KeptNotes::KeptNotes(QString notesFile) : m_notesFile(std::move(notesFile)) {}
@@ -213,20 +237,13 @@ Status KeptNotes::keep(const KeptNote& note, int minimumFreePercent) const {
 }
 
 Result<QList<KeptNote>> KeptNotes::list() const {
-  const std::optional<QString> store = storePath();
-  if (!store)
-    return nowhere(kReadOperation, m_notesFile);
-  auto opened = openExisting(*store, kReadOperation);
-  if (!opened)
-    return opened.error();
-  if (!opened.value())
-    return QList<KeptNote>();
-  auto entries = readEntries(*opened.value());
-  if (!entries)
-    return entries.error();
+  auto held = readHeld(storePath(), kReadOperation, m_notesFile);
+  if (!held)
+    return held.error();
+  std::vector<Entry>& entries = held.value().entries;
   QList<KeptNote> notes;
-  notes.reserve(static_cast<qsizetype>(entries.value().size()));
-  for (auto it = entries.value().rbegin(); it != entries.value().rend(); ++it)
+  notes.reserve(static_cast<qsizetype>(entries.size()));
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
     notes.append(std::move(it->note));
   // Kept in the order they left, which is newest last unless the clock was
   // set back meanwhile.
@@ -236,17 +253,10 @@ Result<QList<KeptNote>> KeptNotes::list() const {
 
 Status KeptNotes::remove(const QByteArray& id) const {
   const std::optional<QString> store = storePath();
-  if (!store)
-    return nowhere(kRemoveOperation, m_notesFile);
-  auto opened = openExisting(*store, kRemoveOperation);
-  if (!opened)
-    return opened.error();
-  if (!opened.value())
-    return {};
-  auto entries = readEntries(*opened.value());
-  if (!entries)
-    return entries.error();
-  std::vector<Entry>& all = entries.value();
+  auto held = readHeld(store, kRemoveOperation, m_notesFile);
+  if (!held)
+    return held.error();
+  std::vector<Entry>& all = held.value().entries;
   const auto found = std::find_if(all.begin(), all.end(), [&](const Entry& entry) { return entry.note.id() == id; });
   if (found == all.end())
     return {};
@@ -258,17 +268,10 @@ Result<int> KeptNotes::removeOlderThan(int days, const QDateTime& now) const {
   if (days <= 0)
     return 0;
   const std::optional<QString> store = storePath();
-  if (!store)
-    return nowhere(kRemoveOperation, m_notesFile);
-  auto opened = openExisting(*store, kRemoveOperation);
-  if (!opened)
-    return opened.error();
-  if (!opened.value())
-    return 0;
-  auto entries = readEntries(*opened.value());
-  if (!entries)
-    return entries.error();
-  std::vector<Entry>& all = entries.value();
+  auto held = readHeld(store, kRemoveOperation, m_notesFile);
+  if (!held)
+    return held.error();
+  std::vector<Entry>& all = held.value().entries;
   const QDateTime oldest = now.addDays(-days);
   const auto old = std::remove_if(all.begin(), all.end(), [&](const Entry& entry) { return entry.note.when < oldest; });
   const int removed = static_cast<int>(all.end() - old);

@@ -1,5 +1,6 @@
 #include "earliercopieswindow.h"
 
+#include "controls.h"
 #include "diskqueue.h"
 #include "earliercopywindow.h"
 #include "notesfile.h"
@@ -53,18 +54,11 @@ void EarlierCopiesWindow::buildControls() {
   m_list->setHeaderLabels({tr("Date"), tr("Size"), tr("Notes")});
   heading->setBuddy(m_list);
   layout->addWidget(m_list);
-  m_status = new QLabel(this);
-  m_status->setObjectName(QStringLiteral("copiesStatus"));
-  m_status->setAccessibleName(tr("Status"));
-  m_status->setWordWrap(true);
+  m_status = historycontrols::statusLine(QStringLiteral("copiesStatus"), this);
   layout->addWidget(m_status);
   auto* buttons = new QHBoxLayout;
-  m_open = new QPushButton(tr("&Open"), this);
-  m_open->setObjectName(QStringLiteral("openCopyButton"));
-  m_open->setAccessibleName(tr("Open"));
-  m_close = new QPushButton(tr("Close"), this);
-  m_close->setObjectName(QStringLiteral("closeButton"));
-  m_close->setAccessibleName(tr("Close"));
+  m_open = historycontrols::button(tr("&Open"), QStringLiteral("openCopyButton"), tr("Open"), this);
+  m_close = historycontrols::button(tr("Close"), QStringLiteral("closeButton"), tr("Close"), this);
   buttons->addWidget(m_open);
   buttons->addStretch();
   buttons->addWidget(m_close);

@@ -1,5 +1,6 @@
 #include "earliercopywindow.h"
 
+#include "controls.h"
 #include "diskqueue.h"
 #include "messagebox.h"
 #include "restore.h"
@@ -34,34 +35,22 @@ void EarlierCopyWindow::buildControls() {
   m_list->setAccessibleName(tr("Notes of the copy"));
   columns->addWidget(m_list, 2);
   auto* shown = new QVBoxLayout;
-  m_title = new QLineEdit(this);
-  m_title->setObjectName(QStringLiteral("copyNoteTitle"));
-  m_title->setAccessibleName(tr("Title"));
-  m_title->setReadOnly(true);
+  m_title = historycontrols::noteTitle(QStringLiteral("copyNoteTitle"), this);
   shown->addWidget(m_title);
   m_info = new QLabel(this);
   m_info->setObjectName(QStringLiteral("copyNoteInfo"));
   shown->addWidget(m_info);
-  m_text = new QPlainTextEdit(this);
-  m_text->setObjectName(QStringLiteral("copyNoteText"));
-  m_text->setAccessibleName(tr("Text"));
-  m_text->setReadOnly(true);
+  m_text = historycontrols::noteText(QStringLiteral("copyNoteText"), this);
   shown->addWidget(m_text);
   columns->addLayout(shown, 3);
   layout->addLayout(columns);
-  m_status = new QLabel(this);
-  m_status->setObjectName(QStringLiteral("copyStatus"));
-  m_status->setAccessibleName(tr("Status"));
-  m_status->setWordWrap(true);
+  m_status = historycontrols::statusLine(QStringLiteral("copyStatus"), this);
   layout->addWidget(m_status);
   auto* buttons = new QHBoxLayout;
-  m_takeBack = new QPushButton(tr("&Take Back into %1").arg(QFileInfo(m_notesFile).fileName()), this);
-  m_takeBack->setObjectName(QStringLiteral("takeBackButton"));
-  m_takeBack->setAccessibleName(tr("Take Back"));
+  m_takeBack = historycontrols::button(tr("&Take Back into %1").arg(QFileInfo(m_notesFile).fileName()),
+                                       QStringLiteral("takeBackButton"), tr("Take Back"), this);
   m_takeBack->setToolTip(tr("Add the note shown to %1 as a new note at its end").arg(QFileInfo(m_notesFile).fileName()));
-  m_close = new QPushButton(tr("Close"), this);
-  m_close->setObjectName(QStringLiteral("closeButton"));
-  m_close->setAccessibleName(tr("Close"));
+  m_close = historycontrols::button(tr("Close"), QStringLiteral("closeButton"), tr("Close"), this);
   buttons->addWidget(m_takeBack);
   buttons->addStretch();
   buttons->addWidget(m_close);

@@ -1,5 +1,6 @@
 #include "keptnoteswindow.h"
 
+#include "controls.h"
 #include "diskqueue.h"
 #include "keptnotes.h"
 #include "messagebox.h"
@@ -64,40 +65,25 @@ void KeptNotesWindow::buildControls() {
   m_heading->setBuddy(m_list);
   layout->addWidget(m_list, 2);
 
-  m_title = new QLineEdit(this);
-  m_title->setObjectName(QStringLiteral("keptNoteTitle"));
-  m_title->setAccessibleName(tr("Title"));
-  m_title->setReadOnly(true);
+  m_title = historycontrols::noteTitle(QStringLiteral("keptNoteTitle"), this);
   layout->addWidget(m_title);
   m_info = new QLabel(this);
   m_info->setObjectName(QStringLiteral("keptNoteInfo"));
   layout->addWidget(m_info);
-  m_text = new QPlainTextEdit(this);
-  m_text->setObjectName(QStringLiteral("keptNoteText"));
-  m_text->setAccessibleName(tr("Text"));
-  m_text->setReadOnly(true);
+  m_text = historycontrols::noteText(QStringLiteral("keptNoteText"), this);
   layout->addWidget(m_text, 3);
 
   m_where = new QLabel(this);
   m_where->setObjectName(QStringLiteral("keptWhere"));
   m_where->setWordWrap(true);
   layout->addWidget(m_where);
-  m_status = new QLabel(this);
-  m_status->setObjectName(QStringLiteral("keptStatus"));
-  m_status->setAccessibleName(tr("Status"));
-  m_status->setWordWrap(true);
+  m_status = historycontrols::statusLine(QStringLiteral("keptStatus"), this);
   layout->addWidget(m_status);
 
   auto* buttons = new QHBoxLayout;
-  m_restore = new QPushButton(tr("&Restore"), this);
-  m_restore->setObjectName(QStringLiteral("restoreButton"));
-  m_restore->setAccessibleName(tr("Restore"));
-  m_remove = new QPushButton(tr("Remove for &Good"), this);
-  m_remove->setObjectName(QStringLiteral("removeButton"));
-  m_remove->setAccessibleName(tr("Remove for Good"));
-  m_close = new QPushButton(tr("Close"), this);
-  m_close->setObjectName(QStringLiteral("closeButton"));
-  m_close->setAccessibleName(tr("Close"));
+  m_restore = historycontrols::button(tr("&Restore"), QStringLiteral("restoreButton"), tr("Restore"), this);
+  m_remove = historycontrols::button(tr("Remove for &Good"), QStringLiteral("removeButton"), tr("Remove for Good"), this);
+  m_close = historycontrols::button(tr("Close"), QStringLiteral("closeButton"), tr("Close"), this);
   buttons->addWidget(m_restore);
   buttons->addWidget(m_remove);
   buttons->addStretch();
