@@ -1,6 +1,8 @@
 #include "sysio.h"
 
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -168,6 +170,51 @@ int lock(int fd, int operation) {
   if (injected(Call::Lock))
     return -1;
   return retryOnInterrupt([&] { return ::flock(fd, operation); });
+}
+
+int cloneFile(int target, int source) {
+  if (injected(Call::Clone))
+    return -1;
+  return retryOnInterrupt([&] { return ::ioctl(target, FICLONE, source); });
+}
+
+ssize_t copyRange(int source, int target, off_t offset, size_t size) {
+  if (injected(Call::CopyRange))
+    return -1;
+  loff_t from = offset;
+  loff_t to = offset;
+  ssize_t done = 0;
+  while (static_cast<size_t>(done) < size) {
+    const ssize_t got = retryOnInterrupt(
+        [&] { return ::copy_file_range(source, &from, target, &to, size - static_cast<size_t>(done), 0); });
+    if (got < 0)
+      return -1;
+    if (got == 0)
+      break;
+    done += got;
+  }
+  return done;
+}
+
+int openUnnamed(const char* folder, mode_t mode) {
+  if (injected(Call::Open))
+    return -1;
+  return retryOnInterrupt([&] { return ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, mode); });
+}
+
+int linkUnnamed(int fd, const char* path) {
+  if (injected(Call::Link))
+    return -1;
+  // linkat with AT_EMPTY_PATH needs a capability; through /proc it needs none.
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
+
+int freeSpace(const char* path, struct ::statvfs* info) {
+  if (injected(Call::FreeSpace))
+    return -1;
+  return ::statvfs(path, info);
 }
 
 }  // namespace durable::sysio

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -29,6 +30,10 @@ enum class Call {
   Rename,
   Unlink,
   Lock,
+  Clone,
+  CopyRange,
+  Link,
+  FreeSpace,
 };
 
 // Decides the outcome of each call before it runs: 0 lets it run, any other
@@ -63,5 +68,22 @@ int rename(const char* from, const char* to);
 int unlink(const char* path);
 // flock(fd, operation), e.g. LOCK_EX | LOCK_NB.
 int lock(int fd, int operation);
+// Makes target share source's blocks (ioctl FICLONE), where the file system
+// can: btrfs and XFS. Elsewhere it fails, with EOPNOTSUPP, EXDEV or EINVAL.
+int cloneFile(int target, int source);
+// copy_file_range(2) of size bytes from source at offset to target at the
+// same offset, copied inside the kernel; the bytes copied, fewer only at
+// the end of source.
+ssize_t copyRange(int source, int target, off_t offset, size_t size);
+// A new file without a name in folder (O_TMPFILE), so that a process that
+// dies before it is complete leaves nothing behind; linkUnnamed gives it
+// its name once it is. -1 with EOPNOTSUPP or EISDIR where the file system
+// has no such files.
+int openUnnamed(const char* folder, mode_t mode);
+// Gives the file of fd (made by openUnnamed) the name path; EEXIST when
+// something has it already.
+int linkUnnamed(int fd, const char* path);
+// statvfs(path).
+int freeSpace(const char* path, struct ::statvfs* info);
 
 }  // namespace durable::sysio

@@ -28,6 +28,7 @@ const QString kAddOperation = QStringLiteral("save the note to");
 const QString kReplaceOperation = QStringLiteral("update the note in");
 const QString kDeleteOperation = QStringLiteral("delete the note from");
 const QString kCopyOperation = QStringLiteral("copy the notes file to");
+const QString kRestoreOperation = QStringLiteral("restore the note to");
 
 // Rewrites and copies stream the file through a page-aligned buffer of this
 // many whole records (about 1.2 MiB): large enough to keep the system calls
@@ -111,8 +112,11 @@ Status checkTarget(const char* record, const QString& operation, const QString& 
 // The whole change runs under the file's lock, and the note it is about must
 // be at check.position and hold what check expects, when it is checked under
 // the lock and again as it is copied.
+//
+// With inserted, that record goes into the new file just before the one at
+// check.position.
 Status rewrite(const QString& path, const QString& operation, const RecordCheck& check,
-               const std::function<Keep(char* record, int position)>& edit) {
+               const std::function<Keep(char* record, int position)>& edit, const char* inserted = nullptr) {
   auto opened = RecordFile::openForChange(path, RecordFile::Access::Read, operation);
   if (!opened)
     return opened.error();
@@ -120,6 +124,8 @@ Status rewrite(const QString& path, const QString& operation, const RecordCheck&
   const int target = check.position;
   if (target < 1 || target > recordCount(source.sizeAtOpen()))
     return missingNote(operation, path, check);
+  if (inserted && recordCount(source.sizeAtOpen()) >= kMaxNotes)
+    return source.error(QStringLiteral("a notes file holds at most %1 notes").arg(kMaxNotes));
   {
     // A change refused costs one read, and no scratch file is made for it.
     char record[kRecordSize] = {};
@@ -146,12 +152,20 @@ Status rewrite(const QString& path, const QString& operation, const RecordCheck&
     const int records = recordCount(got.value());
     // A shorter last piece reads as a record completed with zero bytes.
     std::memset(block.data() + got.value(), 0, static_cast<size_t>(records) * kRecordSize - got.value());
+    char* pending = block.data();  // kept records not appended yet run from here to kept
     char* kept = block.data();
     for (int i = 0; i < records; ++i, ++position) {
       char* record = block.data() + static_cast<size_t>(i) * kRecordSize;
       if (position == target) {
         if (Status checked = checkTarget(record, operation, path, check); !checked.ok())
           return checked;
+        if (inserted) {
+          if (Status appended = replacement.value().append(pending, kept - pending); !appended.ok())
+            return appended;
+          if (Status appended = replacement.value().append(inserted, kRecordSize); !appended.ok())
+            return appended;
+          pending = kept = record;
+        }
       }
       if (edit(record, position) == Keep::Record) {
         if (kept != record)
@@ -159,7 +173,7 @@ Status rewrite(const QString& path, const QString& operation, const RecordCheck&
         kept += kRecordSize;
       }
     }
-    if (Status appended = replacement.value().append(block.data(), kept - block.data()); !appended.ok())
+    if (Status appended = replacement.value().append(pending, kept - pending); !appended.ok())
       return appended;
     if (got.value() < static_cast<qint64>(block.size()))
       break;
@@ -201,52 +215,95 @@ Result<noterec> readnote(const QString& path, int position) {
   return decodeRecord(read.value().constData());
 }
 
-Status appendpieces(const QString& path, const QString& title, const QString& text) {
-  const QList<QStringView> pieces = splitPieces(text);
-  if (pieces.isEmpty())
-    return {};
+namespace {
+
+// Adds count records after the last record of the file, written by write
+// at their positions from first on, under the lock, whole or not at all:
+// whatever fails, the final flush included, the file is cut back to its
+// length before the add, so a message that nothing was added is true.
+// Gives the first position.
+Result<int> appendRecords(const QString& path, const QString& operation, int count,
+                          const std::function<Status(RecordFile& file, int first)>& write) {
   // Under the lock the file's size is its size now, so the add goes after
   // the last record whoever wrote it.
-  auto opened = RecordFile::openForChange(path, RecordFile::Access::ReadWriteCreate, kAddOperation);
+  auto opened = RecordFile::openForChange(path, RecordFile::Access::ReadWriteCreate, operation);
   if (!opened)
     return opened.error();
   RecordFile& file = opened.value();
   const int first = recordCount(file.sizeAtOpen()) + 1;
-  const int last = first + static_cast<int>(pieces.size()) - 1;
+  const int last = first + count - 1;
   if (last > kMaxNotes) {
     return file.error(QStringLiteral("a notes file holds at most %1 notes, and this one has room for %2 more")
                           .arg(kMaxNotes)
                           .arg(std::max(0, kMaxNotes - first + 1)));
   }
-
-  // An add is whole or not at all: whatever fails, the final flush included,
-  // the file is cut back to its length before the add, every piece of a
-  // long note together, so a message that the note was not saved is true.
   const qint64 before = file.sizeAtOpen();
   const auto undone = [&](const Status& failure) {
     // Should the cut fail too, there is nothing more to try; the failure
     // reported is the first one.
     if (file.truncate(before).ok())
       (void)file.syncData();
-    return failure;
+    return failure.error();
   };
-  for (int k = 1; k <= pieces.size(); ++k) {
-    const int position = first + k - 1;
-    noterec rec;
-    rec.num = static_cast<qint16>(position);
-    rec.created = todaytext();
-    rec.content = pieces[k - 1].toString();
-    rec.title = pieceTitle(k, title);
-    if (Status written = writenote(file, position, rec); !written.ok())
-      return undone(written);
-  }
+  if (Status written = write(file, first); !written.ok())
+    return undone(written);
   if (Status synced = file.syncData(); !synced.ok())
     return undone(synced);
   ReplacementFile::removeAbandoned(path);
-  // The notes are on disk once the flush succeeded; a failing close, which
+  // The records are on disk once the flush succeeded; a failing close, which
   // also lets go of the lock, can lose nothing of them.
   (void)file.close();
+  return first;
+}
+
+}  // namespace
+
+Status appendpieces(const QString& path, const QString& title, const QString& text) {
+  const QList<QStringView> pieces = splitPieces(text);
+  if (pieces.isEmpty())
+    return {};
+  // Every piece of a long note is cut back together on a failure.
+  auto added = appendRecords(path, kAddOperation, static_cast<int>(pieces.size()), [&](RecordFile& file, int first) {
+    for (int k = 1; k <= pieces.size(); ++k) {
+      const int position = first + k - 1;
+      noterec rec;
+      rec.num = static_cast<qint16>(position);
+      rec.created = todaytext();
+      rec.content = pieces[k - 1].toString();
+      rec.title = pieceTitle(k, title);
+      if (Status written = writenote(file, position, rec); !written.ok())
+        return written;
+    }
+    return Status();
+  });
+  if (!added)
+    return added.error();
   return {};
+}
+
+Result<int> appendrecord(const QString& path, const QByteArray& record) {
+  if (record.size() != static_cast<qsizetype>(kRecordSize))
+    return Error{kRestoreOperation, path, QStringLiteral("the note is not a whole record")};
+  return appendRecords(path, kRestoreOperation, 1, [&](RecordFile& file, int first) {
+    QByteArray numbered = record;
+    setRecordNum(numbered.data(), static_cast<qint16>(first));
+    return file.writeAt(recordOffset(first), numbered.constData(), numbered.size());
+  });
+}
+
+Status insertrecord(const QString& path, const RecordCheck& at, const QByteArray& record) {
+  if (record.size() != static_cast<qsizetype>(kRecordSize))
+    return Error{kRestoreOperation, path, QStringLiteral("the note is not a whole record")};
+  QByteArray numbered = record;
+  setRecordNum(numbered.data(), static_cast<qint16>(at.position));
+  return rewrite(
+      path, kRestoreOperation, at,
+      [&](char* moved, int position) {
+        if (position >= at.position && recordNum(moved) > 0)
+          setRecordNum(moved, static_cast<qint16>(position + 1));
+        return Keep::Record;
+      },
+      numbered.constData());
 }
 
 Status replacenote(const QString& path, int position, const QString& title, const QString& text) {

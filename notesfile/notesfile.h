@@ -113,6 +113,19 @@ Status replacenote(const QString& path, const RecordCheck& at, const QString& ti
 Status deletenote(const QString& path, int position);
 Status deletenote(const QString& path, const RecordCheck& at);
 
+// Puts a whole record back into the file, as a note that was deleted or
+// replaced is brought back: its created, content and title bytes exactly
+// as given, its num that of the position it lands at.
+//
+// appendrecord adds it after the last record and gives that position.
+// insertrecord puts it at at.position, where the record must hold what at
+// expects (as for a delete), and moves every record from there on one
+// position up, numbering each note with its new position; records whose
+// num is 0 or below stay as they are. Neither takes the file beyond 32767
+// notes.
+Result<int> appendrecord(const QString& path, const QByteArray& record);
+Status insertrecord(const QString& path, const RecordCheck& at, const QByteArray& record);
+
 // Copies a notes file byte for byte to target, replacing any file there
 // under that file's lock, since another window may have it in use. Copying a
 // file onto itself leaves it as it is.

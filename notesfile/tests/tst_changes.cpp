@@ -42,6 +42,12 @@ QString lettersOf(qsizetype n) {
 
 QByteArray threeNotes() { return note(1, 'a') + note(2, 'b') + note(3, 'c'); }
 
+// A record's listed fields, as a change expects them of a listed note.
+QByteArray keyOf(const QByteArray& record) {
+  const auto key = listedKey(record.constData());
+  return QByteArray(key.data(), static_cast<qsizetype>(key.size()));
+}
+
 // The bytes appendpieces must write for piece k of text at position p.
 QByteArray expectedPiece(int position, int k, const QString& title, const QString& text) {
   const QString piece = text.mid((k - 1) * 10000, 10000);
@@ -85,6 +91,14 @@ class ChangesTest : public QObject {
   void positionsWithoutANoteAreRefused_data();
   void positionsWithoutANoteAreRefused();
   void rewritesKeepAShorterLastPieceWhole();
+
+  void anInsertUndoesADelete_data();
+  void anInsertUndoesADelete();
+  void anInsertMovesTheRestUp();
+  void anInsertIsRefusedWhereThePlaceChanged_data();
+  void anInsertIsRefusedWhereThePlaceChanged();
+  void anAppendedRecordKeepsItsBytes();
+  void puttingBackStopsAtTheLastPossibleNote();
 
   void rewritesLeaveOtherFilesAlone_data();
   void rewritesLeaveOtherFilesAlone();
@@ -392,6 +406,87 @@ void ChangesTest::positionsWithoutANoteAreRefused() {
 
   QCOMPARE(fixture::readAll(path()), before);
   QCOMPARE(fixture::entriesOf(m_dir->path()), entries);
+}
+
+void ChangesTest::anInsertUndoesADelete_data() {
+  QTest::addColumn<int>("position");
+  QTest::newRow("the first note") << 1;
+  QTest::newRow("one in the middle") << 2;
+  QTest::newRow("the one before the last") << 3;
+}
+
+// What a delete took out goes back at its place, expected to hold the note
+// that moved up into it, and the file is again what it was.
+void ChangesTest::anInsertUndoesADelete() {
+  QFETCH(int, position);
+  const QByteArray before = threeNotes() + note(4, 'd');
+  QVERIFY(fixture::writeAll(path(), before));
+  QVERIFY(deletenote(path(), position).ok());
+  const QByteArray left = recordAt(fixture::readAll(path()), position);
+
+  QVERIFY(insertrecord(path(), RecordCheck{position, left}, recordAt(before, position)).ok());
+  QCOMPARE(fixture::readAll(path()), before);
+  QCOMPARE(fixture::entriesOf(m_dir->path()), QStringList{"notes.jtf"});
+}
+
+void ChangesTest::anInsertMovesTheRestUp() {
+  QVERIFY(fixture::writeAll(path(), note(1, 'a') + note(2, 'b') + zeroRecord() + note(4, 'd')));
+  // A record put back takes the number of its new place, whatever it had.
+  QVERIFY(insertrecord(path(), RecordCheck{2, keyOf(note(2, 'b'))}, note(7, 'x')).ok());
+  QCOMPARE(fixture::readAll(path()), note(1, 'a') + note(2, 'x') + note(3, 'b') + zeroRecord() + note(5, 'd'));
+}
+
+void ChangesTest::anInsertIsRefusedWhereThePlaceChanged_data() {
+  QTest::addColumn<int>("position");
+  QTest::addColumn<QByteArray>("expected");
+  QTest::newRow("another note there") << 2 << note(2, 'c');
+  QTest::newRow("its listed fields differ") << 2 << keyOf(note(2, 'c'));
+  QTest::newRow("no note there") << 4 << note(4, 'd');
+  QTest::newRow("past the end") << 9 << note(9, 'd');
+}
+
+void ChangesTest::anInsertIsRefusedWhereThePlaceChanged() {
+  QFETCH(int, position);
+  QFETCH(QByteArray, expected);
+  const QByteArray before = threeNotes() + zeroRecord();
+  QVERIFY(fixture::writeAll(path(), before));
+  const Status refused = insertrecord(path(), RecordCheck{position, expected}, note(1, 'x'));
+  QVERIFY(!refused.ok());
+  QCOMPARE(refused.error().kind, Error::Kind::Changed);
+  QCOMPARE(fixture::readAll(path()), before);
+  QCOMPARE(fixture::entriesOf(m_dir->path()), QStringList{"notes.jtf"});
+}
+
+void ChangesTest::anAppendedRecordKeepsItsBytes() {
+  auto first = appendrecord(path(), note(7, 'x'));  // a file not there yet
+  QVERIFY(first.ok());
+  QCOMPARE(first.value(), 1);
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  auto fourth = appendrecord(path(), note(7, 'x'));
+  QVERIFY(fourth.ok());
+  QCOMPARE(fourth.value(), 4);
+  QCOMPARE(fixture::readAll(path()), threeNotes() + note(4, 'x'));
+  QVERIFY(!appendrecord(path(), note(7, 'x').left(100)).ok());
+  QCOMPARE(fixture::readAll(path()), threeNotes() + note(4, 'x'));
+}
+
+void ChangesTest::puttingBackStopsAtTheLastPossibleNote() {
+  {
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(32765 * kRecord));
+    QVERIFY(file.seek(32765 * kRecord));
+    QCOMPARE(file.write(note(32766, 'y')), kRecord);
+  }
+  QVERIFY(insertrecord(path(), RecordCheck{32766, note(32766, 'y')}, note(1, 'x')).ok());
+  QCOMPARE(QFileInfo(path()).size(), 32767 * kRecord);
+  QCOMPARE(recordAt(fixture::readAll(path()), 32767), note(32767, 'y'));
+
+  const Status inserted = insertrecord(path(), RecordCheck{32767, note(32767, 'y')}, note(1, 'x'));
+  QVERIFY(!inserted.ok());
+  QVERIFY2(inserted.error().message().contains("32767"), qPrintable(inserted.error().message()));
+  QVERIFY(!appendrecord(path(), note(1, 'x')).ok());
+  QCOMPARE(QFileInfo(path()).size(), 32767 * kRecord);
 }
 
 void ChangesTest::rewritesKeepAShorterLastPieceWhole() {

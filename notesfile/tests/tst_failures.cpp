@@ -177,6 +177,10 @@ const char* callName(Call call) {
     case Call::Rename: return "rename";
     case Call::Unlink: return "unlink";
     case Call::Lock: return "flock";
+    case Call::Clone: return "ioctl FICLONE";
+    case Call::CopyRange: return "copy_file_range";
+    case Call::Link: return "linkat";
+    case Call::FreeSpace: return "statvfs";
   }
   return "?";
 }
