@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QMenu;
+
+namespace spelling {
+
+class Speller;
+
+// A misspelt word where the user asked for the context menu, and what
+// choosing a suggestion does to it.
+struct MenuWord {
+  QString word;
+  bool editable = true;  // a locked box offers no suggestions
+  // Whether a suggestion fits in the box's maximum length in the word's place.
+  std::function<bool(const QString&)> fits;
+  std::function<void(const QString&)> replace;
+};
+
+// Puts the spelling entries above the box's standard ones: up to 7
+// suggestions (filled in as the checker finds them, which can take a tenth
+// of a second), "Add to Dictionary" and "Ignore All". A suggestion that
+// would make the text longer than the box allows is shown, disabled.
+void addSpellingEntries(QMenu* standard, Speller& speller, const MenuWord& word);
+
+}  // namespace spelling
