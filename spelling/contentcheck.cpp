@@ -9,117 +9,211 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QMenu>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
 namespace spelling {
 namespace {
 
-// A text set at once formats this much of its start at once; the rest
-// follows in slices, once the window has painted.
-constexpr int kFormattedAtOnce = 3000;
-// How long one slice of formatting may take on the window's thread.
+// A change that adds more than this is looked at in slices.
+constexpr int kLookedAtOnce = 2000;
+// How much of a long paragraph one step of a slice looks at.
+constexpr int kStep = 4000;
+// How long one slice may take on the window's thread.
 constexpr qint64 kSliceNanoseconds = 3'000'000;
 
-class BlockState : public QTextBlockUserData {
- public:
-  bool waiting = false;
-};
+bool intersects(const WordSpan& span, qsizetype from, qsizetype to) { return span.end() > from && span.start < to; }
 
-bool isWaiting(const QTextBlock& block) {
-  const auto* state = static_cast<const BlockState*>(block.userData());
-  return state && state->waiting;
+void insertSorted(QList<WordSpan>& spans, const WordSpan& span) {
+  spans.insert(std::lower_bound(spans.begin(), spans.end(), span,
+                                [](const WordSpan& a, const WordSpan& b) { return a.start < b.start; }),
+               span);
 }
 
 }  // namespace
 
+// What is known of one paragraph's words, in positions within it.
+struct ContentCheck::Paragraph : public QTextBlockUserData {
+  QList<WordSpan> wrong;
+  QList<WordSpan> unknown;
+  int length = -1;     // the block length these are for; -1: not looked at
+  int scanFrom = -1;   // from here on it is still to be looked at; -1: done
+
+  static Paragraph* of(const QTextBlock& block) { return static_cast<Paragraph*>(block.userData()); }
+  static Paragraph& made(QTextBlock block) {
+    if (Paragraph* paragraph = of(block))
+      return *paragraph;
+    auto* paragraph = new Paragraph;
+    block.setUserData(paragraph);
+    return *paragraph;
+  }
+  void restart(int blockLength) {
+    wrong.clear();
+    unknown.clear();
+    length = blockLength;
+    scanFrom = 0;
+  }
+};
+
 ContentCheck::ContentCheck(windowsystem::MultiLineTextBox* box, Speller& speller)
-    : QSyntaxHighlighter(static_cast<QObject*>(box)), m_box(box), m_speller(speller) {
-  // Connected before the highlighter's own handler of changes, which formats
-  // the changed paragraphs at once: these must know of the change first.
+    : QObject(box), m_box(box), m_speller(speller) {
   connect(box->document(), &QTextDocument::contentsChange, this, &ContentCheck::noteChange);
-  setDocument(box->document());
   connect(box, &QPlainTextEdit::cursorPositionChanged, this, &ContentCheck::noteCursor);
-  connect(&speller, &Speller::verdictsChanged, this, [this] { checkAgain(true); });
-  connect(&speller, &Speller::wordsChecked, this, [this] { checkAgain(false); });
+  connect(&speller, &Speller::verdictsChanged, this, &ContentCheck::checkEverything);
+  connect(&speller, &Speller::wordsChecked, this, [this] { takeVerdicts(false); });
+  connect(&speller, &Speller::wordsAllowed, this, [this] { takeVerdicts(true); });
   m_slices.setSingleShot(true);
   m_slices.setInterval(0);
   connect(&m_slices, &QTimer::timeout, this, &ContentCheck::checkSlice);
   box->installEventFilter(this);
   box->viewport()->installEventFilter(this);
+  checkEverything();
 }
 
 bool ContentCheck::waiting() const {
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-    if (isWaiting(block))
-      return true;
+  for (QTextBlock block = m_box->document()->begin(); block.isValid(); block = block.next())
+    if (const Paragraph* paragraph = Paragraph::of(block))
+      if (paragraph->scanFrom >= 0 || !paragraph->unknown.isEmpty())
+        return true;
   return false;
 }
 
-void ContentCheck::markWaiting(const QTextBlock& block) {
-  auto* state = static_cast<BlockState*>(block.userData());
-  if (!state) {
-    state = new BlockState;
-    const_cast<QTextBlock&>(block).setUserData(state);
-  }
-  state->waiting = true;
+WordSpan ContentCheck::typingIn(const QTextBlock& block) const {
+  const int start = block.position();
+  if (m_typingAt < start || m_typingAt >= start + block.length())
+    return {};
+  return wordAt(block.text(), m_typingAt - start);
 }
 
-void ContentCheck::highlightBlock(const QString& text) {
-  auto* state = static_cast<BlockState*>(currentBlockUserData());
-  bool waiting = false;
-  const int start = currentBlock().position();
-  if (m_deferFrom >= 0 && start >= m_deferFrom) {
-    waiting = true;
-    scheduleSlices();
-  } else if (m_speller.active()) {
-    WordSpan typing;
-    if (m_typingAt >= start && m_typingAt <= start + text.size())
-      typing = wordAt(text, m_typingAt - start);
-    static const QTextCharFormat misspelt = misspeltFormat();
-    forEachWord(text, [&](WordSpan word) {
-      if (typing.length > 0 && word == typing)
-        return;
-      switch (m_speller.verdict(QStringView(text).sliced(word.start, word.length))) {
-        case Speller::Verdict::Wrong:
-          setFormat(int(word.start), int(word.length), misspelt);
-          break;
-        case Speller::Verdict::Unknown:
-          waiting = true;
-          break;
-        case Speller::Verdict::Right:
-          break;
-      }
-    });
+// Looks again at the whitespace-free pieces of text from..to, and at
+// nothing else.
+void ContentCheck::rescan(const QTextBlock& block, Paragraph& paragraph, qsizetype from, qsizetype to) {
+  const QString text = block.text();
+  from = std::clamp<qsizetype>(from, 0, text.size());
+  to = std::clamp<qsizetype>(to, from, text.size());
+  while (from > 0 && !text[from - 1].isSpace())
+    --from;
+  while (to < text.size() && !text[to].isSpace())
+    ++to;
+  const auto outside = [&](QList<WordSpan>& spans) {
+    spans.erase(std::remove_if(spans.begin(), spans.end(), [&](const WordSpan& span) { return intersects(span, from, to); }),
+                spans.end());
+  };
+  outside(paragraph.wrong);
+  outside(paragraph.unknown);
+  const WordSpan typing = typingIn(block);
+  forEachWord(QStringView(text).sliced(from, to - from), [&](WordSpan word) {
+    word.start += from;
+    if (typing.length > 0 && word == typing)
+      return;
+    switch (m_speller.verdict(QStringView(text).sliced(word.start, word.length))) {
+      case Speller::Verdict::Wrong:
+        insertSorted(paragraph.wrong, word);
+        break;
+      case Speller::Verdict::Unknown:
+        insertSorted(paragraph.unknown, word);
+        break;
+      case Speller::Verdict::Right:
+        break;
+    }
+  });
+}
+
+// One step of looking at a paragraph in order; gives how far it got.
+int ContentCheck::rescanSome(const QTextBlock& block, Paragraph& paragraph) {
+  const int textLength = block.length() - 1;
+  qsizetype to = std::min<qsizetype>(textLength, qsizetype(paragraph.scanFrom) + kStep);
+  const QString text = block.text();
+  while (to < textLength && !text[to].isSpace())
+    ++to;
+  rescan(block, paragraph, paragraph.scanFrom, to);
+  paragraph.scanFrom = to >= textLength ? -1 : int(to);
+  return int(to);
+}
+
+// Puts the underlines into the paragraph's layout, where the painting takes
+// them from. An input method's text being composed has formats of its own
+// there: they stay, and the underlines after it move along with it, as Qt's
+// highlighter does.
+void ContentCheck::apply(const QTextBlock& block, const Paragraph& paragraph) {
+  QTextLayout* layout = block.layout();
+  static const QTextCharFormat misspelt = misspeltFormat();
+  const int preeditAt = layout->preeditAreaPosition();
+  const int preeditLength = int(layout->preeditAreaText().size());
+  QList<QTextLayout::FormatRange> ranges;
+  ranges.reserve(paragraph.wrong.size());
+  for (const WordSpan& span : paragraph.wrong) {
+    int start = int(span.start);
+    if (preeditLength > 0 && start >= preeditAt)
+      start += preeditLength;
+    ranges.append(QTextLayout::FormatRange{start, int(span.length), misspelt});
   }
-  if (waiting && !state) {
-    state = new BlockState;
-    setCurrentBlockUserData(state);
-  }
-  if (state)
-    state->waiting = waiting;
+  if (preeditLength > 0)
+    for (const QTextLayout::FormatRange& range : layout->formats())
+      if (range.start >= preeditAt && range.start + range.length <= preeditAt + preeditLength)
+        ranges.append(range);
+  if (ranges == layout->formats())
+    return;
+  layout->setFormats(ranges);
+  m_box->document()->markContentsDirty(block.position(), block.length());
 }
 
 void ContentCheck::noteChange(int position, int removed, int added) {
-  Q_UNUSED(removed);
-  const int before = m_typingAt;
+  QTextDocument* document = m_box->document();
   // A text set as a whole is not being typed.
-  const bool whole = position == 0 && added >= document()->characterCount() - 1;
+  const bool whole = position == 0 && added >= document->characterCount() - 1;
   m_typingAt = (m_box->isReadOnly() || whole) ? -1 : position + added;
-  if (before >= 0 && !document()->findBlock(before).contains(position)) {
-    const QTextBlock left = document()->findBlock(std::min(before, document()->characterCount() - 1));
-    if (left.isValid()) {
-      markWaiting(left);
-      scheduleSlices();
+  if (!m_speller.active())
+    return;
+
+  const QTextBlock first = document->findBlock(position);
+  const QTextBlock last = document->findBlock(position + added);
+  if (first == last) {
+    Paragraph* paragraph = Paragraph::of(first);
+    if (paragraph && paragraph->length >= 0 && paragraph->length == first.length() - added + removed) {
+      // Within one paragraph: what lies before the change stays, what lies
+      // after moves along, and the pieces of text around it are looked at.
+      const int at = position - first.position();
+      const int moved = added - removed;
+      for (QList<WordSpan>* spans : {&paragraph->wrong, &paragraph->unknown}) {
+        QList<WordSpan> kept;
+        kept.reserve(spans->size());
+        for (WordSpan span : *spans) {
+          if (span.end() < at) {
+            kept.append(span);
+          } else if (span.start > at + removed) {
+            span.start += moved;
+            kept.append(span);
+          }
+        }
+        *spans = std::move(kept);
+      }
+      if (paragraph->scanFrom > at)
+        paragraph->scanFrom = std::max(at, paragraph->scanFrom + moved);
+      paragraph->length = first.length();
+      rescan(first, *paragraph, at, at + added);
+      apply(first, *paragraph);
+      if (paragraph->scanFrom >= 0 || !paragraph->unknown.isEmpty())
+        scheduleSlices();
+      return;
     }
   }
-  if (added > kFormattedAtOnce) {
-    m_deferFrom = position + kFormattedAtOnce;
-    scheduleSlices();
+  // Paragraphs made, joined or split, or a long text set: looked at anew,
+  // at once where the change is short.
+  const bool atOnce = added <= kLookedAtOnce;
+  for (QTextBlock block = first; block.isValid() && block.position() <= position + added; block = block.next()) {
+    Paragraph& paragraph = Paragraph::made(block);
+    paragraph.restart(block.length());
+    if (atOnce)
+      while (paragraph.scanFrom >= 0)
+        rescanSome(block, paragraph);
+    apply(block, paragraph);
   }
+  if (!atOnce)
+    scheduleSlices();
 }
 
 // The word being typed is checked once the cursor has left it.
@@ -129,26 +223,73 @@ void ContentCheck::noteCursor() {
   const int cursor = m_box->textCursor().position();
   if (cursor == m_typingAt)
     return;
-  const QTextBlock block = document()->findBlock(m_typingAt);
-  if (block.contains(cursor)) {
-    const WordSpan typing = wordAt(block.text(), m_typingAt - block.position());
-    const int offset = cursor - block.position();
-    if (typing.length > 0 && offset >= typing.start && offset <= typing.end()) {
-      m_typingAt = cursor;
-      return;
-    }
+  const QTextBlock block = m_box->document()->findBlock(m_typingAt);
+  const WordSpan typing = typingIn(block);
+  const int offset = cursor - block.position();
+  if (block.contains(cursor) && typing.length > 0 && offset >= typing.start && offset <= typing.end()) {
+    m_typingAt = cursor;
+    return;
   }
+  const int left = m_typingAt - block.position();
   m_typingAt = -1;
-  if (block.isValid())
-    rehighlightBlock(block);
+  Paragraph* paragraph = Paragraph::of(block);
+  if (!m_speller.active() || !paragraph || paragraph->length != block.length())
+    return;
+  rescan(block, *paragraph, left, left);
+  apply(block, *paragraph);
 }
 
-void ContentCheck::checkAgain(bool everything) {
-  if (everything)
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-      markWaiting(block);
+// Verdicts have come for words not checked yet (or, ofWrong, misspelt words
+// may have become right): only those are looked up again.
+void ContentCheck::takeVerdicts(bool ofWrong) {
+  for (QTextBlock block = m_box->document()->begin(); block.isValid(); block = block.next()) {
+    Paragraph* paragraph = Paragraph::of(block);
+    if (!paragraph || (ofWrong ? paragraph->wrong : paragraph->unknown).isEmpty())
+      continue;
+    const QString text = block.text();
+    QList<WordSpan> asked = std::exchange(ofWrong ? paragraph->wrong : paragraph->unknown, {});
+    for (const WordSpan& span : asked) {
+      switch (m_speller.verdict(QStringView(text).sliced(span.start, span.length))) {
+        case Speller::Verdict::Wrong:
+          insertSorted(paragraph->wrong, span);
+          break;
+        case Speller::Verdict::Unknown:
+          insertSorted(paragraph->unknown, span);
+          break;
+        case Speller::Verdict::Right:
+          break;
+      }
+    }
+    apply(block, *paragraph);
+  }
+}
+
+// Everything is looked at again: what is underlined now stays until its
+// part has been. With checking off, nothing is underlined, at once.
+void ContentCheck::checkEverything() {
+  const bool active = m_speller.active();
+  for (QTextBlock block = m_box->document()->begin(); block.isValid(); block = block.next()) {
+    if (!active) {
+      if (Paragraph* paragraph = Paragraph::of(block)) {
+        paragraph->wrong.clear();
+        paragraph->unknown.clear();
+        paragraph->length = -1;
+        paragraph->scanFrom = -1;
+        apply(block, *paragraph);
+      }
+      continue;
+    }
+    Paragraph& paragraph = Paragraph::made(block);
+    if (paragraph.length != block.length()) {
+      paragraph.restart(block.length());
+      apply(block, paragraph);
+    }
+    paragraph.unknown.clear();
+    paragraph.scanFrom = 0;
+  }
   m_nextBlock = 0;
-  scheduleSlices();
+  if (active)
+    scheduleSlices();
 }
 
 void ContentCheck::scheduleSlices() {
@@ -156,23 +297,37 @@ void ContentCheck::scheduleSlices() {
     m_slices.start();
 }
 
-// Formats waiting paragraphs again for a few milliseconds, those on show
-// first, and comes back for the rest on the next round of the event loop.
+// Looks at waiting paragraphs for a few milliseconds, those on show first,
+// and comes back for the rest on the next round of the event loop.
 void ContentCheck::checkSlice() {
-  m_deferFrom = -1;
+  if (!m_speller.active())
+    return;
   QElapsedTimer slice;
   slice.start();
+  const auto lookAt = [&](const QTextBlock& block) {
+    Paragraph* paragraph = Paragraph::of(block);
+    if (!paragraph || paragraph->length != block.length())
+      return true;
+    bool changed = false;
+    while (paragraph->scanFrom >= 0 && slice.nsecsElapsed() < kSliceNanoseconds) {
+      rescanSome(block, *paragraph);
+      changed = true;
+    }
+    if (changed)
+      apply(block, *paragraph);
+    return paragraph->scanFrom < 0;
+  };
   const QRect view = m_box->viewport()->rect();
-  const QTextBlock firstShown = m_box->cursorForPosition(view.topLeft()).block();
   const int lastShown = m_box->cursorForPosition(view.bottomRight()).block().blockNumber();
-  for (QTextBlock block = firstShown; block.isValid() && block.blockNumber() <= lastShown; block = block.next())
-    if (isWaiting(block))
-      rehighlightBlock(block);
-  for (QTextBlock block = document()->findBlockByNumber(m_nextBlock); block.isValid(); block = block.next()) {
-    if (isWaiting(block))
-      rehighlightBlock(block);
-    if (slice.nsecsElapsed() > kSliceNanoseconds) {
-      m_nextBlock = block.blockNumber() + 1;
+  for (QTextBlock block = m_box->cursorForPosition(view.topLeft()).block();
+       block.isValid() && block.blockNumber() <= lastShown; block = block.next())
+    if (!lookAt(block)) {
+      scheduleSlices();
+      return;
+    }
+  for (QTextBlock block = m_box->document()->findBlockByNumber(m_nextBlock); block.isValid(); block = block.next()) {
+    if (!lookAt(block) || slice.nsecsElapsed() >= kSliceNanoseconds) {
+      m_nextBlock = block.blockNumber();
       scheduleSlices();
       return;
     }
@@ -205,7 +360,7 @@ bool ContentCheck::showContextMenu(QContextMenuEvent* event, bool fromViewport) 
 
   // The word's place, kept up to date by the document while the menu is
   // open.
-  QTextCursor place(document());
+  QTextCursor place(m_box->document());
   place.setPosition(block.position() + int(span.start));
   place.setPosition(block.position() + int(span.end()), QTextCursor::KeepAnchor);
   MenuWord menuWord;

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QSyntaxHighlighter>
+#include <QObject>
 #include <QTimer>
 
 class QContextMenuEvent;
+class QTextBlock;
 
 namespace windowsystem {
 class MultiLineTextBox;
@@ -12,38 +13,51 @@ class MultiLineTextBox;
 namespace spelling {
 
 class Speller;
+struct WordSpan;
 
 // Underlines the misspelt words of a multi-line text box, and offers
 // suggestions for them in its context menu.
 //
-// Qt's highlighter formats each paragraph the text changes in, at once,
-// on the window's thread: a keystroke costs a look-up of the words of its
-// paragraph in the speller's verdicts. Words not checked yet go to the
-// checker's thread, and their paragraphs wait; once verdicts come back they
-// are formatted again, a few milliseconds' worth at a time with the
-// paragraphs on show first. A text set all at once (a note shown) formats
-// only its start at once, and the rest in the same slices.
+// Each paragraph keeps where its misspelt words and its words not checked
+// yet lie. A keystroke looks again only at the whitespace-free piece of
+// text it changed and moves the rest along, so that it costs the same in a
+// paragraph of 50000 characters as in a line; the underlines go into the
+// paragraph's layout at once, before it is painted. Words not checked yet
+// go to the checker's thread, and are underlined once their verdict comes.
+// A text set at once (a note shown, a long paste) is looked at in slices of
+// a few milliseconds after the window has painted it, the paragraphs on
+// show first, and so is everything again when the languages change.
+//
+// Qt's QSyntaxHighlighter would format every paragraph a change touches at
+// once and look at each paragraph whole: 15 % more time to show a note of
+// 50000 characters with nothing yet to underline, and 3 milliseconds a
+// keystroke in one long paragraph.
 //
 // The word being typed is not checked until the cursor leaves it, so that a
 // word is not marked before it is finished.
-class ContentCheck : public QSyntaxHighlighter {
+class ContentCheck : public QObject {
   Q_OBJECT
 
  public:
   ContentCheck(windowsystem::MultiLineTextBox* box, Speller& speller);
 
-  // Paragraphs still waiting for verdicts, or to be formatted again.
+  // Paragraphs still to be looked at, or with words waiting for verdicts.
   bool waiting() const;
 
  protected:
-  void highlightBlock(const QString& text) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct Paragraph;
+
   void noteChange(int position, int removed, int added);
   void noteCursor();
-  void markWaiting(const QTextBlock& block);
-  void checkAgain(bool everything);
+  WordSpan typingIn(const QTextBlock& block) const;
+  void rescan(const QTextBlock& block, Paragraph& paragraph, qsizetype from, qsizetype to);
+  int rescanSome(const QTextBlock& block, Paragraph& paragraph);
+  void apply(const QTextBlock& block, const Paragraph& paragraph);
+  void takeVerdicts(bool ofWrong);
+  void checkEverything();
   void scheduleSlices();
   void checkSlice();
   bool showContextMenu(QContextMenuEvent* event, bool fromViewport);
@@ -53,8 +67,6 @@ class ContentCheck : public QSyntaxHighlighter {
   // Where the user is typing: the word there waits until the cursor
   // leaves it. -1: nowhere.
   int m_typingAt = -1;
-  // Paragraphs from here on are left to the slices. -1: none.
-  int m_deferFrom = -1;
   QTimer m_slices;
   int m_nextBlock = 0;
 };

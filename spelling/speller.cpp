@@ -275,13 +275,13 @@ void Speller::addToDictionary(const QString& word) {
             tell(added.error().message());
         });
   }
-  emit verdictsChanged();
+  emit wordsAllowed();
 }
 
 void Speller::ignoreAll(const QString& word) {
   m_ignored.insert(word);
   m_verdicts.insert(word, true);
-  emit verdictsChanged();
+  emit wordsAllowed();
 }
 
 }  // namespace spelling

@@ -72,6 +72,8 @@ class Speller : public QObject {
   void verdictsChanged();
   // Some words that were Unknown have a verdict now.
   void wordsChecked();
+  // Some words that were Wrong are right now (added or ignored).
+  void wordsAllowed();
   void suggestionsFound(const QString& word);
   // The installed dictionaries or the choice changed.
   void menuChanged();

@@ -23,6 +23,7 @@ TitleCheck::TitleCheck(windowsystem::TextBox* box, Speller& speller)
   connect(box, &QLineEdit::cursorPositionChanged, this, &TitleCheck::noteCursor);
   connect(&speller, &Speller::verdictsChanged, this, &TitleCheck::check);
   connect(&speller, &Speller::wordsChecked, this, &TitleCheck::check);
+  connect(&speller, &Speller::wordsAllowed, this, &TitleCheck::check);
   box->installEventFilter(this);
 }
 
