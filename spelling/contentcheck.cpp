@@ -367,8 +367,7 @@ bool ContentCheck::showContextMenu(QContextMenuEvent* event, bool fromViewport) 
   menuWord.word = word;
   menuWord.editable = !m_box->isReadOnly();
   menuWord.fits = [box = m_box, length = span.length](const QString& suggestion) {
-    const qsizetype now = box->textLength();
-    return now - length + suggestion.size() <= std::max<qsizetype>(box->userMaxLength(), now);
+    return fitsInPlace(box->textLength(), length, suggestion.size(), box->userMaxLength());
   };
   menuWord.replace = [box = m_box, place, word](const QString& suggestion) mutable {
     if (box->isReadOnly() || place.selectedText() != word)
@@ -378,11 +377,7 @@ bool ContentCheck::showContextMenu(QContextMenuEvent* event, bool fromViewport) 
     place.insertText(suggestion);
   };
 
-  QMenu* menu = m_box->createStandardContextMenu();
-  menu->setObjectName(QStringLiteral("spellingMenu"));
-  addSpellingEntries(menu, m_speller, menuWord);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  popUpSpellingMenu(m_box->createStandardContextMenu(), m_speller, menuWord, event->globalPos());
   return true;
 }
 

@@ -34,7 +34,6 @@ Speller::Speller() {
   connect(m_worker, &CheckWorker::loaded, this, &Speller::onLoaded);
   connect(m_worker, &CheckWorker::checked, this, &Speller::onChecked);
   connect(m_worker, &CheckWorker::suggested, this, &Speller::onSuggested);
-  m_thread.start();
 }
 
 Speller::~Speller() {
@@ -44,6 +43,9 @@ Speller::~Speller() {
 }
 
 void Speller::start() {
+  // Not before: the window is built and painted first.
+  if (!m_thread.isRunning())
+    m_thread.start();
   const int session = ++m_session;
   m_found = false;
   m_ignored.clear();

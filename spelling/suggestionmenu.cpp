@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace spelling {
 namespace {
 
@@ -39,8 +41,6 @@ void showSuggestions(QMenu* menu, QAction* looking, const QStringList& suggestio
   menu->removeAction(looking);
   looking->deleteLater();
 }
-
-}  // namespace
 
 void addSpellingEntries(QMenu* standard, Speller& speller, const MenuWord& word) {
   QAction* first = standard->actions().value(0);
@@ -82,6 +82,19 @@ void addSpellingEntries(QMenu* standard, Speller& speller, const MenuWord& word)
       showSuggestions(standard, waiting, *suggestions, word);
   });
   speller.requestSuggestions(word.word);
+}
+
+}  // namespace
+
+void popUpSpellingMenu(QMenu* standard, Speller& speller, const MenuWord& word, const QPoint& at) {
+  standard->setObjectName(QStringLiteral("spellingMenu"));
+  addSpellingEntries(standard, speller, word);
+  standard->setAttribute(Qt::WA_DeleteOnClose);
+  standard->popup(at);
+}
+
+bool fitsInPlace(qsizetype now, qsizetype replaced, qsizetype suggestion, int maxLength) {
+  return now - replaced + suggestion <= std::max<qsizetype>(maxLength, now);
 }
 
 }  // namespace spelling

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 
 #include <functional>
@@ -20,10 +21,15 @@ struct MenuWord {
   std::function<void(const QString&)> replace;
 };
 
-// Puts the spelling entries above the box's standard ones: up to 7
-// suggestions (filled in as the checker finds them, which can take a tenth
-// of a second), "Add to Dictionary" and "Ignore All". A suggestion that
-// would make the text longer than the box allows is shown, disabled.
-void addSpellingEntries(QMenu* standard, Speller& speller, const MenuWord& word);
+// Whether a text of length now, with replaced characters of it replaced by
+// a suggestion, keeps to a box's maximum length: no longer than the maximum,
+// or than it was where the program had set a longer text.
+bool fitsInPlace(qsizetype now, qsizetype replaced, qsizetype suggestion, int maxLength);
+
+// Pops up the box's standard menu with the spelling entries above its own:
+// up to 7 suggestions (filled in as the checker finds them, which can take
+// a tenth of a second), "Add to Dictionary" and "Ignore All". A suggestion
+// that would make the text longer than the box allows is shown, disabled.
+void popUpSpellingMenu(QMenu* standard, Speller& speller, const MenuWord& word, const QPoint& at);
 
 }  // namespace spelling

@@ -77,17 +77,12 @@ bool TitleCheck::showContextMenu(QContextMenuEvent* event) {
   menuWord.word = word;
   menuWord.editable = !m_box->isReadOnly();
   menuWord.fits = [box = m_box, length = span.length](const QString& suggestion) {
-    const qsizetype now = box->QLineEdit::text().size();
-    return now - length + suggestion.size() <= std::max<qsizetype>(box->userMaxLength(), now);
+    return fitsInPlace(box->QLineEdit::text().size(), length, suggestion.size(), box->userMaxLength());
   };
   menuWord.replace = [this, start = int(span.start), length = int(span.length), word](const QString& suggestion) {
     replace(start, length, word, suggestion);
   };
-  QMenu* menu = m_box->createStandardContextMenu();
-  menu->setObjectName(QStringLiteral("spellingMenu"));
-  addSpellingEntries(menu, m_speller, menuWord);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  popUpSpellingMenu(m_box->createStandardContextMenu(), m_speller, menuWord, event->globalPos());
   return true;
 }
 

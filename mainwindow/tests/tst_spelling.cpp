@@ -127,6 +127,16 @@ QAction* menuItem(QMenu* menu, const QString& text) {
   return nullptr;
 }
 
+// Chooses an entry of the box's context menu for the word at position.
+void chooseInContextMenu(QWidget* box, int position, const QString& entry) {
+  QMenu* menu = openContextMenu(box, position);
+  QVERIFY(menu);
+  QAction* item = menuItem(menu, entry);
+  QVERIFY2(item, qPrintable(entry));
+  item->trigger();
+  menu->close();
+}
+
 QStringList suggestionsIn(QMenu* menu) {
   QStringList texts;
   for (QAction* item : menu->actions())
@@ -336,10 +346,7 @@ void SpellingTest::addToDictionarySurvivesARestart() {
   f.toolbarButton(QStringLiteral("New Note"))->trigger();
   typeInto(f, f.content(), QStringLiteral("Blorptastic teh "));
   QTRY_COMPARE(underlined(f.content()), (QStringList{QStringLiteral("Blorptastic"), QStringLiteral("teh")}));
-  QMenu* menu = openContextMenu(f.content(), 2);
-  QVERIFY(menu);
-  menuItem(menu, QStringLiteral("Add to Dictionary"))->trigger();
-  menu->close();
+  chooseInContextMenu(f.content(), 2, QStringLiteral("Add to Dictionary"));
   QTRY_COMPARE(underlined(f.content()), QStringList{QStringLiteral("teh")});
   QTRY_COMPARE(fileBytes(wordsFile(f)), QByteArray("Blorptastic\n"));
 
@@ -357,10 +364,7 @@ void SpellingTest::ignoreAllLastsTheSession() {
   typeInto(f, f.content(), QStringLiteral("Zorblax and Zorblax "));
   QTRY_COMPARE(underlined(f.content()), (QStringList{QStringLiteral("Zorblax"), QStringLiteral("Zorblax")}));
   QTRY_COMPARE(underlined(f.title()), QStringList{QStringLiteral("Zorblax")});
-  QMenu* menu = openContextMenu(f.content(), 1);
-  QVERIFY(menu);
-  menuItem(menu, QStringLiteral("Ignore All"))->trigger();
-  menu->close();
+  chooseInContextMenu(f.content(), 1, QStringLiteral("Ignore All"));
   QTRY_COMPARE(underlined(f.content()), QStringList());
   QTRY_COMPARE(underlined(f.title()), QStringList());
   QVERIFY(!QFile::exists(wordsFile(f)));
@@ -446,10 +450,7 @@ void SpellingTest::aPersonalDictionaryWithBadBytes() {
   typeInto(f, f.content(), QStringLiteral("Blorptastic Zorblax teh "));
   QTRY_COMPARE(underlined(f.content()), QStringList{QStringLiteral("teh")});
 
-  QMenu* menu = openContextMenu(f.content(), 21);
-  QVERIFY(menu);
-  menuItem(menu, QStringLiteral("Add to Dictionary"))->trigger();
-  menu->close();
+  chooseInContextMenu(f.content(), 21, QStringLiteral("Add to Dictionary"));
   QTRY_COMPARE(underlined(f.content()), QStringList());
   // Every line the file had stays as it was.
   QTRY_COMPARE(fileBytes(wordsFile(f)), bytes + "teh\n");
