@@ -5,6 +5,7 @@
 
 #include "designlook.h"
 #include "pictures.h"
+#include "spelling.h"
 #include "twips.h"
 
 #include <QAction>
@@ -97,6 +98,7 @@ void mainfrm::createMenus() {
   m_file->addActions({m_savefileas, m_closefile, m_exit});
   m_edit = menu("m_edit", QStringLiteral("&Edit"), {m_newnote, m_editnote, m_deletenote, m_restorenote});
   m_options = menu("m_options", QStringLiteral("&Options"), {m_makehtml, m_printnote});
+  spelling::addSpellingMenu(m_options);
   m_help = menu("m_help", QStringLiteral("&Help"), {m_aboutjt});
 }
 

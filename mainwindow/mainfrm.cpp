@@ -6,6 +6,7 @@
 #include "listbox.h"
 #include "notefilter.h"
 #include "picturebutton.h"
+#include "spelling.h"
 #include "textboxes.h"
 #include "twips.h"
 #include "welcomepanel.h"
@@ -68,7 +69,11 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
   // After the first painting, so that neither the open dialog at start nor
   // the first sight of the window waits for the icon theme and the picture
   // plugins (about 10 ms); the buttons keep their size without pictures.
-  runAfterFirstPaint(this, [this] { loadPictures(); });
+  // The spelling dictionaries then load off the window's thread.
+  runAfterFirstPaint(this, [this] {
+    loadPictures();
+    spelling::startSpelling();
+  });
 }
 
 mainfrm::~mainfrm() = default;
@@ -94,6 +99,7 @@ void mainfrm::createNotesArea() {
   txttitle->setObjectName(QStringLiteral("txttitle"));
   txttitle->setAccessibleName(QStringLiteral("Title"));
   txttitle->setUserMaxLength(30);
+  spelling::checkSpelling(txttitle);
 
   lab_noteinfo = new QLabel(mainframe);
   lab_noteinfo->setObjectName(QStringLiteral("lab_noteinfo"));
@@ -103,6 +109,7 @@ void mainfrm::createNotesArea() {
   txtcontent->setObjectName(QStringLiteral("txtcontent"));
   txtcontent->setAccessibleName(QStringLiteral("Note text"));
   txtcontent->setUserMaxLength(50000);
+  spelling::checkSpelling(txtcontent);
   txtcontent->installEventFilter(this);
 
   lab_notes = new QLabel(QStringLiteral("Notes"), mainframe);
@@ -131,6 +138,7 @@ void mainfrm::createNotesArea() {
   StatusBar1 = new QStatusBar(mainframe);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
+  spelling::tellProblemsOn(StatusBar1);
 
   labdate = new QLabel(mainframe);
   labdate->setObjectName(QStringLiteral("labdate"));

@@ -5,6 +5,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QValidator>
@@ -82,6 +85,68 @@ void TextBox::limitUserEdit(QString& edited, int& cursor) const {
   const QString inserted = textlimit::fittingStart(insertion, room, false).toString();
   edited = before.left(prefix) + inserted + before.right(suffix);
   cursor = static_cast<int>(prefix + inserted.size());
+}
+
+void TextBox::setMarks(const QList<QTextLayout::FormatRange>& marks) {
+  if (marks == m_marks)
+    return;
+  m_marks = marks;
+  update();
+}
+
+void TextBox::inputMethodEvent(QInputMethodEvent* event) {
+  QLineEdit::inputMethodEvent(event);
+  m_composing = !isReadOnly() && !event->preeditString().isEmpty();
+}
+
+void TextBox::paintEvent(QPaintEvent* event) {
+  QLineEdit::paintEvent(event);
+  if (!m_marks.isEmpty() && !m_composing)
+    paintMarks();
+}
+
+// QLineEdit has no highlighter, and the way it has of showing formats in its
+// text, the formats an input method event brings, does not serve here: it
+// ignores input method events while read-only (a note on show is locked),
+// and a real input method's next event replaces those formats, while an
+// event of ours would end the composition the user is in. So the marks are
+// drawn over the painted text: a text layout made as QLineEdit makes its own
+// (the same text, font and direction) is drawn with only its underlines
+// showing, which gives the style's own spell-check line.
+//
+// Where QLineEdit puts its text is not public; its cursor rectangle is. It
+// spans from 5 pixels left of the cursor's x in the text layout, at the top
+// of the text line (so in Qt 6.4), which places the
+// layout; while an input method composes, the cursor stands inside text the
+// layout does not have, and no marks are drawn.
+void TextBox::paintMarks() {
+  QString shown = QLineEdit::text();
+  for (QChar& c : shown)
+    if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+      c = QLatin1Char(' ');
+  QTextLayout layout(shown, font());
+  QTextOption option = layout.textOption();
+  option.setTextDirection(layoutDirection());
+  option.setFlags(QTextOption::IncludeTrailingSpaces);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+
+  const QRect cursor = cursorRect();
+  const QPointF origin(cursor.x() + 5 - qRound(line.cursorToX(cursorPosition())), cursor.y());
+
+  QList<QTextLayout::FormatRange> underlines = m_marks;
+  for (QTextLayout::FormatRange& range : underlines) {
+    range.format.setForeground(Qt::transparent);
+    range.format.setBackground(Qt::transparent);
+  }
+  QPainter painter(this);
+  QStyleOptionFrame panel;
+  initStyleOption(&panel);
+  painter.setClipRect(style()->subElementRect(QStyle::SE_LineEditContents, &panel, this));
+  painter.setPen(Qt::transparent);
+  layout.draw(&painter, origin, underlines);
 }
 
 MultiLineTextBox::MultiLineTextBox(QWidget* parent) : QPlainTextEdit(parent) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QList>
 #include <QPlainTextEdit>
+#include <QTextLayout>
 
 class QInputMethodEvent;
 class QKeyEvent;
@@ -32,8 +34,21 @@ class TextBox : public QLineEdit {
   void setLocked(bool locked) { setReadOnly(locked); }
   bool isLocked() const { return isReadOnly(); }
 
+  // Ranges of the text whose format's underline is drawn under them (the
+  // misspelt words), over the box's own painting; the format's colours of
+  // text and background are not used. They are not part of the text and
+  // are left as they are when it changes: whoever sets them follows it.
+  void setMarks(const QList<QTextLayout::FormatRange>& marks);
+  const QList<QTextLayout::FormatRange>& marks() const { return m_marks; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+
  private:
   class Limit;
+
+  void paintMarks();
 
   // Cuts a user's edit of m_accepted into edited down to what fits.
   void limitUserEdit(QString& edited, int& cursor) const;
@@ -41,6 +56,8 @@ class TextBox : public QLineEdit {
   int m_maxLength = 32767;
   bool m_settingText = false;
   QString m_accepted;  // the text before the edit being checked
+  QList<QTextLayout::FormatRange> m_marks;
+  bool m_composing = false;  // an input method shows text not yet committed
 };
 
 // A multi-line text box with a vertical scroll bar, whose lines wrap at its

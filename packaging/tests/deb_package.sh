@@ -34,9 +34,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 packages=$(sed -e "s/ ([^)]*)//g" -e "s/, /\n/g" <<<"$depends")
-for needed in fonts-liberation2 libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6svg6 qt6-qpa-plugins; do
+for needed in fonts-liberation2 libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6svg6 qt6-qpa-plugins libhunspell-1.7-0; do
   grep -q -x -F "$needed" <<<"$packages" || fail "Depends lacks $needed"
 done
+# Spell checking works out of the box with a dictionary, any will do.
+[ "$(field Recommends)" = "hunspell-en-us | hunspell-dictionary" ] || fail "Recommends is '$(field Recommends)'"
 
 # Every file under /usr, owned by root, exactly the installed files.
 dpkg-deb -c "$deb" >"$work/contents"

@@ -34,6 +34,8 @@ class TextBoxesTest : public QObject {
   void everyCodePageCharacterComesBack_data();
   void everyCodePageCharacterComesBack();
   void wholeCodePageComesBackByteForByte();
+  void marksAreDrawnUnderTheirText_data();
+  void marksAreDrawnUnderTheirText();
 };
 
 namespace {
@@ -420,6 +422,60 @@ void TextBoxesTest::wholeCodePageComesBackByteForByte() {
     QCOMPARE(written, bytes);
   }
   QCOMPARE(multi.textLength(), 256);
+}
+
+// The marks' underline lies under the marked characters wherever QLineEdit
+// has scrolled its text to, and nowhere while an input method composes.
+void TextBoxesTest::marksAreDrawnUnderTheirText_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("cursor");
+  QTest::addColumn<int>("markStart");
+  QTest::addColumn<bool>("composing");
+  QTest::addColumn<bool>("locked");
+  const QString longText = QStringLiteral("The start of a title far longer than its box is wide, and its end");
+  QTest::addRow("text that fits") << QStringLiteral("Good teh good") << 0 << 5 << false << false;
+  QTest::addRow("scrolled to its end") << longText << int(longText.size()) << int(longText.size()) - 7 << false << false;
+  QTest::addRow("scrolled back to its start") << longText << 0 << 4 << false << false;
+  QTest::addRow("locked") << longText << int(longText.size()) << int(longText.size()) - 7 << false << true;
+  QTest::addRow("composing") << QStringLiteral("Good teh good") << 0 << 5 << true << false;
+}
+
+void TextBoxesTest::marksAreDrawnUnderTheirText() {
+  QFETCH(QString, text);
+  QFETCH(int, cursor);
+  QFETCH(int, markStart);
+  QFETCH(bool, composing);
+  QFETCH(bool, locked);
+  TextBox box;
+  box.resize(160, 28);
+  box.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&box));
+  box.setText(text);
+  if (cursor == 0)
+    box.setCursorPosition(int(text.size()));  // scrolled to the end first
+  box.setCursorPosition(cursor);
+  box.setLocked(locked);
+  if (composing) {
+    QInputMethodEvent preedit(QStringLiteral("\u3042"), {});
+    QApplication::sendEvent(&box, &preedit);
+  }
+  const QImage plain = box.grab().toImage();
+  QTextCharFormat underline;
+  underline.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+  underline.setUnderlineColor(Qt::red);
+  box.setMarks({QTextLayout::FormatRange{markStart, 3, underline}});
+  const QImage marked = box.grab().toImage();
+  QCOMPARE(box.QLineEdit::text(), text);
+
+  int changed = 0;
+  for (int y = 0; y < marked.height(); ++y)
+    for (int x = 0; x < marked.width(); ++x)
+      if (marked.pixel(x, y) != plain.pixel(x, y)) {
+        ++changed;
+        const int at = box.cursorPositionAt(QPoint(x, y));
+        QVERIFY2(at >= markStart && at <= markStart + 3, qPrintable(QStringLiteral("at x %1: %2").arg(x).arg(at)));
+      }
+  QCOMPARE(changed > 5, !composing);
 }
 
 QTEST_MAIN(TextBoxesTest)

@@ -1,0 +1,25 @@
+#include "spelling.h"
+
+#include "contentcheck.h"
+#include "problemnotice.h"
+#include "speller.h"
+#include "spellingmenu.h"
+#include "titlecheck.h"
+
+namespace spelling {
+
+void checkSpelling(windowsystem::TextBox* box) { new TitleCheck(box, Speller::instance()); }
+
+void checkSpelling(windowsystem::MultiLineTextBox* box) { new ContentCheck(box, Speller::instance()); }
+
+QMenu* addSpellingMenu(QMenu* menu) {
+  auto* spelling = new SpellingMenu(Speller::instance(), menu);
+  menu->addMenu(spelling);
+  return spelling;
+}
+
+void tellProblemsOn(QStatusBar* bar) { new ProblemNotice(bar, Speller::instance()); }
+
+void startSpelling() { Speller::instance().start(); }
+
+}  // namespace spelling
