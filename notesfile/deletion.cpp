@@ -134,7 +134,10 @@ Status deleteByRewrite(RecordFile& file, const RecordCheck& check) {
         break;
       offset = std::max(offset, data->start / qint64(kRecordSize) * qint64(kRecordSize));
     }
-    auto records = readRecords(file, offset, std::min(size, data->end + qint64(kRecordSize) - 1), block);
+    // Up to the end of the record the run of data ends in, whose rest may
+    // lie in a hole or in the next run.
+    const qint64 runEnd = ((data->end - 1) / qint64(kRecordSize) + 1) * qint64(kRecordSize);
+    auto records = readRecords(file, offset, std::min(size, runEnd), block);
     if (!records)
       return records.error();
     const qint64 position = offset / qint64(kRecordSize) + 1;
