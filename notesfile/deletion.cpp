@@ -10,13 +10,16 @@
 // - Through a replacement file, as before: the whole file is written anew
 //   and renamed over the old one, which the file system then frees.
 //
-// Measured on 32767 notes (329 MB, jotterly-bench delete-*), the file cached
-// as read from disk: deleting in place cost 0.05 of the rewrite for the last
-// note, 0.5 for a tail of a third of the file, and as much as the rewrite
-// for a tail of about 45%; from there on the rewrite is cheaper. So a tail
-// of more than kMoveAtMost of the file is rewritten.
+// Measured on 32767 notes (329 MB, jotterly-bench delete), the file cached as
+// read from disk, against the rewrite at the same place: in place cost 0.04
+// of the rewrite for the last note, 0.22 for a tail of 10% of the file, 0.56
+// for 30%, 0.72 for 40%, 0.87 for 50% and 1.17 for 60%. The rewrite's cost
+// hardly depends on where the note is (430-480 ms, of which the file system
+// freeing the old file inside the rename is a good part); the move's grows
+// with the tail, written twice. So a tail of more than kDeleteMovesAtMost of
+// the file is rewritten, which leaves a margin below where they meet.
 
-#include "notesfile.h"
+#include "deletion.h"
 
 #include "changecommon.h"
 #include "datarun.h"
@@ -37,11 +40,9 @@ using namespace layout;
 
 namespace {
 
-constexpr double kMoveAtMost = 0.4;
-
 using durable::ReplacementFile;
 
-bool tailIsSmall(qint64 first, qint64 count) { return double(count - first + 1) <= kMoveAtMost * double(count); }
+bool tailIsSmall(qint64 first, qint64 count) { return double(count - first + 1) <= kDeleteMovesAtMost * double(count); }
 
 // Leaves out of the records of a block the note at target and every record
 // that holds no note, renumbering the rest from next on; gives the bytes kept
@@ -167,7 +168,9 @@ Status deleteByRewrite(RecordFile& file, const RecordCheck& check) {
 
 Status deletenote(const QString& path, int position) { return deletenote(path, RecordCheck{position, {}}); }
 
-Status deletenote(const QString& path, const RecordCheck& check) {
+Status deletenote(const QString& path, const RecordCheck& check) { return deletenote(path, check, DeleteWay::Cheaper); }
+
+Status deletenote(const QString& path, const RecordCheck& check, DeleteWay way) {
   auto opened = RecordFile::openForChange(path, RecordFile::Access::ReadWriteCreate, kDeleteOperation);
   if (!opened)
     return opened.error();
@@ -180,7 +183,7 @@ Status deletenote(const QString& path, const RecordCheck& check) {
       return checked;
   }
   const qint64 count = recordCount(file.sizeAtOpen());
-  if (!tailIsSmall(check.position, count))
+  if (way == DeleteWay::Rewrite || (way == DeleteWay::Cheaper && !tailIsSmall(check.position, count)))
     return deleteByRewrite(file, check);
   // The records before the note stay as they are, up to the first that holds
   // no note or whose num is not its position: from there on all is moved.
@@ -197,7 +200,7 @@ Status deletenote(const QString& path, const RecordCheck& check) {
   }
   if (notes.size() < std::size_t(first - 1))
     first = qint64(notes.size()) + 1;
-  if (!tailIsSmall(first, count))
+  if (way == DeleteWay::Cheaper && !tailIsSmall(first, count))
     return deleteByRewrite(file, check);
   return deleteInPlace(file, check.position, first);
 }
