@@ -205,7 +205,7 @@ Result<RollbackJournal> RollbackJournal::begin(const QString& file, const QStrin
   RollbackJournal journal(std::move(folder), std::move(name), journalFd, fd, shownPath, operation, oldLength);
   // Who may read the notes may read what the journal keeps of them, and no
   // one else.
-  if (sysio::fchmod(journalFd, info.st_mode & 0666) != 0)
+  if (sysio::fchmod(journalFd, (info.st_mode & 0666) | 0600) != 0)
     return journal.failure(errno);
   journal.m_pending.reserve(static_cast<qsizetype>(kBlock + kBlock / 8));
   journal.m_pending.append(kMagic, kMagicSize);
@@ -374,6 +374,29 @@ Result<RollbackJournal::Leftover> RollbackJournal::rollBackLeftover(const QStrin
   // puts back the same bytes: no harm.
   (void)folder.sync();
   return applies ? Leftover::RolledBack : Leftover::Discarded;
+}
+
+Status RollbackJournal::removeOrphan(const QString& file, const QString& shownPath, const QString& operation) {
+  const auto failed = [&](int error) { return Error{operation, shownPath, systemReason(error)}; };
+  const FileName where = FileName::of(file);
+  const OpenFolder folder(where.folder);
+  if (!folder.ok())
+    return folder.error() == ENOENT ? Status() : Status(failed(folder.error()));
+  const QByteArray name = nameFor(where.name, folder.nameMax());
+  const int journalFd = sysio::openAt(folder.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (journalFd < 0)
+    return errno == ENOENT || errno == ELOOP ? Status() : Status(failed(errno));
+  const Reading reading = readJournal(journalFd);
+  sysio::close(journalFd);
+  if (reading.error != 0)
+    return failed(reading.error);
+  if (reading.verdict == Reading::Verdict::NotAJournal)
+    return {};
+  if (sysio::unlinkAt(folder.fd(), name.constData()) != 0)
+    return failed(errno);
+  if (const int error = folder.sync(); error != 0)
+    return failed(error);
+  return {};
 }
 
 Result<RollbackJournal::Found> RollbackJournal::inspect(const QString& file, const QString& shownPath,

@@ -42,7 +42,8 @@ class RollbackJournal {
   // Starts the journal of a change to file (the resolved path; shownPath
   // names it in messages), which is open as fd under its exclusive lock and
   // is oldLength bytes long, and which the change makes at most reach long.
-  // The journal gets the file's permission bits.
+  // The journal gets the file's permission bits, and its owner may always
+  // read and write it.
   static Result<RollbackJournal> begin(const QString& file, const QString& shownPath, const QString& operation, int fd,
                                        qint64 oldLength, qint64 reach);
 
@@ -79,6 +80,11 @@ class RollbackJournal {
   // file, through fd: open for writing, under the file's exclusive lock.
   static Result<Leftover> rollBackLeftover(const QString& file, const QString& shownPath, const QString& operation,
                                            int fd);
+
+  // Removes a journal that outlived its file (the file was removed since):
+  // one left there would be applied to a new file made under that name.
+  // Called where no file of that name is, before one is put there.
+  static Status removeOrphan(const QString& file, const QString& shownPath, const QString& operation);
 
   enum class Found { None, Torn, Whole };
   // What lies beside the file, for a reader under the shared lock (no

@@ -218,6 +218,12 @@ Status copynotesfile(const QString& source, const QString& target) {
   } else if (errno != ENOENT) {
     return Error{kCopyOperation, target, systemReason(errno)};
   }
+  if (!replaced) {
+    // A journal whose file is gone would be applied to the copy.
+    if (Status cleared = durable::RollbackJournal::removeOrphan(durable::resolvedTarget(target), target, kCopyOperation);
+        !cleared.ok())
+      return cleared;
+  }
 
   auto replacement = ReplacementFile::create(target, kCopyOperation, wanted);
   if (!replacement)

@@ -274,6 +274,7 @@ class JournalTest : public QObject {
   void aReaderThatMayNotWrite();
   void listingsBesideUpdatesNeverSeeAMixedRecord();
   void piecesAreUpdatedTogether();
+  void aJournalWithoutItsFileIsNotAppliedToACopy();
 
  private:
   QString path() const { return m_dir->filePath(QStringLiteral("notes.jtf")); }
@@ -626,6 +627,21 @@ void JournalTest::piecesAreUpdatedTogether() {
   QCOMPARE(now.left(3 * kRecord), tenNotes().left(3 * kRecord));
   QCOMPARE(now.mid(5 * kRecord), tenNotes().mid(5 * kRecord));
   QCOMPARE(recordAt(now, 5).mid(10012, 10), QByteArray("[2] Short "));
+}
+
+void JournalTest::aJournalWithoutItsFileIsNotAppliedToACopy() {
+  // The notes file was removed after a crash left its journal; Save File As
+  // then makes a new file under its name, which the journal must not touch.
+  QVERIFY(leaveJournalOf(Change::Replace));
+  QVERIFY(QFile::remove(path()));
+  const QString source = m_dir->filePath(QStringLiteral("source.jtf"));
+  QByteArray other = tenNotes();
+  other.replace(8 * kRecord, kRecord, note(9, 'z'));
+  QVERIFY(fixture::writeAll(source, other));
+  QVERIFY(copynotesfile(source, path()).ok());
+  QVERIFY(listnotes(path()).ok());
+  QCOMPARE(fixture::readAll(path()), other);
+  QCOMPARE(fixture::entriesOf(m_dir->path()), (QStringList{"notes.jtf", "source.jtf"}));
 }
 
 QTEST_GUILESS_MAIN(JournalTest)
