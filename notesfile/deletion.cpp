@@ -103,12 +103,7 @@ Status deleteInPlace(RecordFile& file, qint64 target, qint64 first) {
   }
   if (Status cut = change.value().truncate(recordOffset(next)); !cut.ok())
     return cut;
-  const Status committed = change.value().commit();
-  if (!committed.ok())
-    return committed;
-  ReplacementFile::removeAbandoned(file.target());
-  (void)file.close();
-  return committed;
+  return change.value().commit();
 }
 
 // The delete through a replacement file: the file is copied without the note

@@ -1,5 +1,7 @@
 #include "inplacechange.h"
 
+#include "replacementfile.h"
+
 namespace notesfile {
 
 Result<InPlaceChange> InPlaceChange::begin(RecordFile& file, qint64 reach) {
@@ -34,7 +36,12 @@ Status InPlaceChange::commit() {
   if (Status synced = m_file->syncData(); !synced.ok())
     return undone(synced);
   m_done = true;
-  return m_journal.finish();
+  const Status committed = m_journal.finish();
+  if (committed.ok()) {
+    durable::ReplacementFile::removeAbandoned(m_file->target());
+    (void)m_file->close();
+  }
+  return committed;
 }
 
 }  // namespace notesfile

@@ -36,7 +36,10 @@ class InPlaceChange {
 
   Status write(qint64 offset, const char* bytes, qint64 size);
   Status truncate(qint64 size);
-  // Flushes the file and removes the journal, which makes the change.
+  // Flushes the file and removes the journal, which makes the change. Once
+  // made, the scratch files killed rewrites left beside the file are
+  // cleared, still under the lock, and the file is closed, which lets go of
+  // it: the change is on disk, and a failing close can lose nothing of it.
   Status commit();
 
  private:

@@ -77,14 +77,7 @@ Status replaceRecords(const QString& path, const QList<RecordCheck>& checks,
       if (Status written = change.value().write(record.offset, record.bytes.constData(), kRecordSize); !written.ok())
         return written;
     }
-    const Status committed = change.value().commit();
-    if (!committed.ok())
-      return committed;
-    ReplacementFile::removeAbandoned(file.target());
-    // The change is on disk; closing the file, which lets go of the lock,
-    // can lose nothing of it.
-    (void)file.close();
-    return committed;
+    return change.value().commit();
   }
   (void)file.close();
   return {};
@@ -155,13 +148,7 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
     if (Status written = change.value().write(recordOffset(position), bytes, sizeof bytes); !written.ok())
       return written;
   }
-  const Status committed = change.value().commit();
-  if (committed.ok())
-    ReplacementFile::removeAbandoned(file.target());
-  // The notes are on disk once the journal is gone; a failing close, which
-  // also lets go of the lock, can lose nothing of them.
-  (void)file.close();
-  return committed;
+  return change.value().commit();
 }
 
 Status replacenote(const QString& path, int position, const QString& title, const QString& text) {

@@ -58,45 +58,6 @@ bool putSparseNote(int fd, qint64 position, qint16 num) {
 
 QByteArray titleOf(qint64 position) { return ("note at " + QByteArray::number(position)).leftJustified(40, ' '); }
 
-// The process's peak resident memory so far, in bytes; -1 if unknown.
-qint64 peakResident() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-  }
-  return -1;
-}
-
-// How far job takes the peak resident memory, measured in a child process
-// (whose peak starts at what it holds when it is made); nullopt when the
-// job failed.
-std::optional<qint64> peakGrowthOf(const std::function<bool()>& job) {
-  int channel[2];
-  if (::pipe(channel) != 0)
-    return std::nullopt;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const qint64 before = peakResident();
-    const bool ok = job();
-    const qint64 after = peakResident();
-    const qint64 growth = ok && before >= 0 && after >= 0 ? after - before : -1;
-    (void)!::write(channel[1], &growth, sizeof growth);
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  qint64 growth = -1;
-  const bool got = child > 0 && ::read(channel[0], &growth, sizeof growth) == sizeof growth;
-  ::close(channel[0]);
-  if (child > 0)
-    ::waitpid(child, nullptr, 0);
-  if (!got || growth < 0)
-    return std::nullopt;
-  return growth;
-}
-
 qint64 allocatedBytes(const QString& path) {
   struct ::stat info {};
   return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_blocks) * 512 : -1;
@@ -231,7 +192,7 @@ void BigFilesTest::aHugeSparseFileListsAtTheSpeedOfItsData() {
   }
   QElapsedTimer timer;
   timer.start();
-  const std::optional<qint64> growth = peakGrowthOf([&] {
+  const std::optional<qint64> growth = fixture::peakGrowthOf([&] {
     auto listed = listnotes(path);
     if (!listed || listed.value().notes.size() != 4)
       return false;
@@ -324,7 +285,7 @@ void BigFilesTest::holesOnTmpfsGetNoMemory() {
   }
   const qint64 before = allocatedBytes(path);
   QVERIFY(before > 0 && before < kMiB);
-  const std::optional<qint64> growth = peakGrowthOf([&] {
+  const std::optional<qint64> growth = fixture::peakGrowthOf([&] {
     auto listed = listnotes(path);
     return listed && listed.value().notes.size() == 3 && listed.value().notes[1].position == records / 2;
   });
