@@ -1,6 +1,7 @@
 #include "notesfilebench.h"
 #include "notesfiles.h"
 
+#include "deletion.h"
 #include "notesfile.h"
 #include "noterec.h"
 #include "recordfile.h"
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -360,33 +362,172 @@ Figure measureGuard(const Settings& settings) {
     }
   });
   const double once = guard.median / kRounds;
-  const RewriteTimes rewrite = timeRewrite(settings, false);
+  const RewriteTimes rewrite = timeRewrite(settings, true);
   Figure figure;
   const double ratio = once / rewrite.checked.median;
   figure.value = percent(ratio);
   figure.goal = QStringLiteral("at most 5%");
   figure.met = ratio <= 0.05;
-  figure.detail = QStringLiteral("lock, identity check, record check and clearing %1 ms a change, replacenote checked %2, unchecked %3; medians")
+  figure.detail = QStringLiteral("lock, identity check, record check and clearing %1 ms a change, deletenote's rewrite checked %2, unchecked %3; medians")
                       .arg(QString::number(once * 1000.0, 'f', 3), milliseconds(rewrite.checked.median),
                            milliseconds(rewrite.unchecked.median));
   return figure;
+}
+
+// Baseline of a crash-safe add: the bytes appended and flushed, and a small
+// file made, flushed and removed (the journal's least, as for an update).
+void appendWithJournalFloor(const QString& path, const QByteArray& bytes, const QString& small) {
+  appendWithFlush(path, bytes);
+  const int other = ::open(nativePath(small).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (other < 0 || ::write(other, bytes.constData(), 64) != 64 || ::fdatasync(other) != 0 || ::close(other) != 0 ||
+      ::unlink(nativePath(small).constData()) != 0)
+    fail(QStringLiteral("could not make and remove ") + small);
 }
 
 Figure measureAppend(const Settings& settings) {
   Workspace& ws = Workspace::get();
   const QString notes = ws.file(QStringLiteral("add.jtf"));
   const QString plain = ws.file(QStringLiteral("add.bin"));
+  const QString small = ws.file(QStringLiteral("add-floor.bin"));
   QFile::remove(notes);
   QFile::remove(plain);
   QString text;
   for (int i = 0; i < 50000; ++i)
     text.append(QChar(u'a' + static_cast<char16_t>(i % 26)));
   const QByteArray bytes(5 * static_cast<qsizetype>(kRecordSize), 'x');  // 50260 bytes
-  const Pair pair = timeAlternately(
-      std::max(settings.repeats, 9), [&] { check(notesfile::appendpieces(notes, QStringLiteral("Long"), text)); },
-      [&] { appendWithFlush(plain, bytes); });
-  return ratioFigure(pair, 2.0, QStringLiteral("at most 2.00"), QStringLiteral("appendpieces"),
-                     QStringLiteral("one write and flush of 50260 bytes"));
+  const std::vector<Timing> timings = timeInTurn(
+      std::max(settings.repeats, 9) * 5,
+      {[&] { check(notesfile::appendpieces(notes, QStringLiteral("Long"), text)); },
+       [&] { appendWithJournalFloor(plain, bytes, small); }, [&] { appendWithFlush(plain, bytes); }},
+      [] {});
+  Figure figure = ratioFigure({timings[0], timings[1]}, 2.0, QStringLiteral("at most 2.00"),
+                              QStringLiteral("appendpieces of 5 pieces"),
+                              QStringLiteral("one write and flush of 50260 bytes, and a small file made, flushed and "
+                                             "removed"));
+  figure.detail += QStringLiteral("; against the write and flush alone (%1) a ratio of %2")
+                       .arg(milliseconds(timings[2].median), ratioText(timings[0].median / timings[2].median));
+  return figure;
+}
+
+// Baseline: what an update in place cannot do without: one record written
+// in place and flushed, and a small file made, flushed and removed (the
+// journal's least).
+void recordInPlaceWithFlush(const QString& path, const QString& small, int position) {
+  const int fd = ::open(nativePath(path).constData(), O_RDWR | O_CLOEXEC);
+  if (fd < 0)
+    fail(QStringLiteral("could not open ") + path);
+  char record[kRecordSize];
+  const off_t offset = static_cast<off_t>(notesfile::recordOffset(position));
+  if (::pread(fd, record, kRecordSize, offset) != static_cast<ssize_t>(kRecordSize) ||
+      ::pwrite(fd, record, kRecordSize, offset) != static_cast<ssize_t>(kRecordSize) || ::fdatasync(fd) != 0)
+    fail(QStringLiteral("could not write a record of ") + path);
+  ::close(fd);
+  const int other = ::open(nativePath(small).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (other < 0 || ::write(other, record, 64) != 64 || ::fdatasync(other) != 0 || ::close(other) != 0 ||
+      ::unlink(nativePath(small).constData()) != 0)
+    fail(QStringLiteral("could not make and remove ") + small);
+}
+
+// Update of the note at the middle of 32767 notes as the window makes it
+// (checked), of the same note in 10 notes, and the baseline, in turn.
+struct UpdateTimes {
+  Timing big;
+  Timing small;
+  Timing floor;
+};
+const UpdateTimes& updateTimes(const Settings& settings) {
+  static std::optional<UpdateTimes> times;
+  if (times)
+    return *times;
+  Workspace& ws = Workspace::get();
+  const QString big = ws.notes();
+  const QString small = ws.file(QStringLiteral("ten.jtf"));
+  const QString scratch = ws.file(QStringLiteral("floor.bin"));
+  makeNotesFile(small, 10, 1);
+  readEveryRecord(big);
+  constexpr int kMiddle = kMaxNotes / 2;
+  notesfile::RecordCheck bigShown;
+  notesfile::RecordCheck smallShown;
+  int round = 0;
+  const auto update = [&](const QString& path, const notesfile::RecordCheck& shown) {
+    check(notesfile::replacenote(path, shown, QStringLiteral("Changed %1").arg(round), QStringLiteral("A new text.")));
+  };
+  // Repeated often, as one update takes a millisecond or two.
+  const int repeats = std::max(settings.repeats, 5) * 20;
+  const std::vector<Timing> timings = timeInTurn(
+      repeats,
+      {[&] { update(big, bigShown); }, [&] { update(small, smallShown); },
+       [&] { recordInPlaceWithFlush(big, scratch, kMiddle); }},
+      [&] {
+        ++round;
+        bigShown = shownNote(big, kMiddle);
+        smallShown = shownNote(small, 5);
+      });
+  QFile::remove(small);
+  times = UpdateTimes{timings[0], timings[1], timings[2]};
+  return *times;
+}
+
+Figure measureUpdate(const Settings& settings) {
+  const UpdateTimes& times = updateTimes(settings);
+  Figure figure = ratioFigure({times.big, times.floor}, 2.0, QStringLiteral("at most 2.00"),
+                              QStringLiteral("replacenote of one of 32767 notes"),
+                              QStringLiteral("one record written in place and flushed, and a small file made, flushed "
+                                             "and removed"));
+  return figure;
+}
+
+Figure measureUpdateSize(const Settings& settings) {
+  const UpdateTimes& times = updateTimes(settings);
+  return ratioFigure({times.big, times.small}, 1.2, QStringLiteral("at most 1.20"),
+                     QStringLiteral("replacenote of one of 32767 notes"), QStringLiteral("the same of one of 10 notes"));
+}
+
+// A delete at each share of the file from the end, as the program makes it,
+// against the rewrite through a replacement file at the same place. Where the
+// program moves the notes after it in place, that is timed against the
+// rewrite it replaces; where it rewrites, it is the rewrite, and the move in
+// place is timed instead to show that it would cost more.
+Figure measureDelete(const Settings& settings) {
+  const QString path = Workspace::get().notes();
+  readEveryRecord(path);
+  const double shares[] = {0.0, 0.1, 0.3, 0.45, 0.5, 0.6};
+  double worst = 0;
+  QStringList details;
+  for (const double share : shares) {
+    const bool inPlace = share * 1.01 <= notesfile::kDeleteMovesAtMost;
+    int position = 0;
+    notesfile::RecordCheck shown;
+    const auto remove = [&](notesfile::DeleteWay way) { check(notesfile::deletenote(path, shown, way)); };
+    const std::vector<Timing> timings = timeInTurn(
+        settings.repeats,
+        {[&] { remove(inPlace ? notesfile::DeleteWay::Cheaper : notesfile::DeleteWay::InPlace); },
+         [&] { remove(notesfile::DeleteWay::Rewrite); }},
+        [&] {
+          auto listed = notesfile::listnotes(path);
+          if (!listed)
+            fail(listed.error().message());
+          const int count = int(listed.value().notes.size());
+          position = std::max(1, count - int(share * count));
+          shown = shownNote(path, position);
+        });
+    // Each turn took two notes: they are added back for the next share.
+    for (int i = 0; i < 2 * std::max(1, settings.repeats); ++i)
+      check(notesfile::appendpieces(path, QStringLiteral("Back"), QStringLiteral("Added back.")));
+    const double ratio = timings[0].median / timings[1].median;
+    if (inPlace)
+      worst = std::max(worst, ratio);
+    details.append(QStringLiteral("%1% from the end, %2 %3 against the rewrite's %4, a ratio of %5")
+                       .arg(int(share * 100))
+                       .arg(inPlace ? QStringLiteral("moved in place") : QStringLiteral("rewritten; moved in place it took"),
+                            milliseconds(timings[0].median), milliseconds(timings[1].median), ratioText(ratio)));
+  }
+  Figure figure;
+  figure.value = ratioText(worst);
+  figure.goal = QStringLiteral("at most 1.00 where it moves the notes in place");
+  figure.met = worst <= 1.0;
+  figure.detail = details.join(QStringLiteral("; "));
+  return figure;
 }
 
 }  // namespace
@@ -401,7 +542,9 @@ QList<Measurement> notesfileMeasurements() {
       {QStringLiteral("listing-mapping-uncached"), [](const Settings& s) { return measureAgainstMapping(s, Cached::Not); }},
       {QStringLiteral("listing"), [](const Settings& s) { return measureListing(s, false); }},
       {QStringLiteral("listing-after-rewrite"), [](const Settings& s) { return measureListing(s, true); }},
-      {QStringLiteral("replacenote"), [](const Settings& s) { return measureRewrite(s, false); }},
+      {QStringLiteral("update"), measureUpdate},
+      {QStringLiteral("update-size"), measureUpdateSize},
+      {QStringLiteral("delete"), measureDelete},
       {QStringLiteral("deletenote"), [](const Settings& s) { return measureRewrite(s, true); }},
       {QStringLiteral("change-guard"), measureGuard},
       {QStringLiteral("appendpieces"), measureAppend},

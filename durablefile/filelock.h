@@ -1,6 +1,7 @@
 #pragma once
 
-// Exclusive advisory locks (flock) on an open file description. A flock
+// Advisory locks (flock) on an open file description: exclusive for a
+// change, shared for a reader. A flock
 // belongs to the open file description, not to the process, so two windows
 // of one program that each opened the file exclude each other as two
 // programs do; fcntl's record locks would not.
@@ -21,5 +22,10 @@ int lockExclusive(int fd, std::chrono::steady_clock::time_point deadline);
 
 // Takes an exclusive lock on fd only if nobody holds one: 0 or an errno.
 int tryLockExclusive(int fd);
+
+// The same for a shared lock, which readers hold together while no one
+// holds the exclusive one.
+int lockShared(int fd, std::chrono::steady_clock::time_point deadline);
+int tryLockShared(int fd);
 
 }  // namespace durable

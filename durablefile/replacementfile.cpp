@@ -9,9 +9,11 @@
 #include <QList>
 
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -21,7 +23,10 @@ namespace {
 constexpr char kScratchInfix[] = ".saving-";
 constexpr std::size_t kRandomPart = 6;  // the XXXXXX that makeScratch fills in
 
-QString scratchPrefix(const QFileInfo& target) { return QLatin1String(".") + target.fileName() + QLatin1String(kScratchInfix); }
+// The scratch file's name up to its random part.
+QByteArray scratchPrefix(const FileName& target, std::size_t nameMax) {
+  return hiddenNameBeside(target.name, kScratchInfix, kRandomPart, nameMax);
+}
 
 // Whether name is prefix followed by exactly a random part as makeScratch
 // makes it: letters and digits.
@@ -38,10 +43,10 @@ bool isScratchName(const char* name, const QByteArray& prefix) {
   return true;
 }
 
-// Removes the scratch file at path if nobody holds it locked.
-void removeIfAbandoned(const QByteArray& path) {
+// Removes the scratch file called name in folder if nobody holds it locked.
+void removeIfAbandoned(int folder, const QByteArray& name) {
   // O_NOFOLLOW: a link of that name is not ours to follow.
-  const int fd = sysio::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  const int fd = sysio::openAt(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0)
     return;
   struct ::stat held {};
@@ -49,8 +54,9 @@ void removeIfAbandoned(const QByteArray& path) {
   // Only while we hold its lock is it sure that no change is writing it; and
   // the name must still be that file, not one made since under it.
   if (sysio::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && tryLockExclusive(fd) == 0 &&
-      sysio::stat(path.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-    sysio::unlink(path.constData());
+      sysio::statAt(folder, name.constData(), &named) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino)
+    sysio::unlinkAt(folder, name.constData());
   sysio::close(fd);
 }
 
@@ -67,13 +73,15 @@ QString resolvedTarget(const QString& path) {
 Result<ReplacementFile> ReplacementFile::create(const QString& target, const QString& operation,
                                                 const std::optional<Identity>& keep) {
   const QString resolved = resolvedTarget(target);
-  const QFileInfo info(resolved);
-  QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1Char('/') + scratchPrefix(info) +
-                                         QString(kRandomPart, QLatin1Char('X')));
-  const int fd = sysio::makeScratch(pattern.data());
+  const FileName where = FileName::of(resolved);
+  OpenFolder folder(where.folder);
+  if (!folder.ok())
+    return Error{operation, target, systemReason(folder.error())};
+  QByteArray name = scratchPrefix(where, folder.nameMax()) + QByteArray(kRandomPart, 'X');
+  const int fd = sysio::makeScratchAt(folder.fd(), name.data());
   if (fd < 0)
     return Error{operation, target, systemReason(errno)};
-  ReplacementFile file(fd, QFile::decodeName(pattern), resolved, target, operation);
+  ReplacementFile file(std::move(folder), fd, std::move(name), resolved, target, operation);
   // Held until the file is renamed into place: it marks the file as being
   // written, so that removeAbandoned() leaves it alone.
   if (const int error = tryLockExclusive(fd); error != 0)
@@ -88,18 +96,20 @@ Result<ReplacementFile> ReplacementFile::create(const QString& target, const QSt
   return file;
 }
 
-ReplacementFile::ReplacementFile(int fd, QString scratch, QString target, QString shownPath,
+ReplacementFile::ReplacementFile(OpenFolder folder, int fd, QByteArray scratch, QString target, QString shownPath,
                                  QString operation)
-    : m_fd(fd),
+    : m_folder(std::move(folder)),
+      m_fd(fd),
       m_scratch(std::move(scratch)),
       m_target(std::move(target)),
       m_shownPath(std::move(shownPath)),
       m_operation(std::move(operation)) {}
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)),
+    : m_folder(std::move(other.m_folder)),
+      m_fd(std::exchange(other.m_fd, -1)),
       m_written(other.m_written),
-      m_scratch(std::exchange(other.m_scratch, QString())),
+      m_scratch(std::exchange(other.m_scratch, QByteArray())),
       m_target(std::move(other.m_target)),
       m_shownPath(std::move(other.m_shownPath)),
       m_operation(std::move(other.m_operation)) {}
@@ -110,7 +120,7 @@ void ReplacementFile::discard() {
   if (m_fd >= 0)
     sysio::close(std::exchange(m_fd, -1));
   if (!m_scratch.isEmpty())
-    sysio::unlink(QFile::encodeName(std::exchange(m_scratch, QString())).constData());
+    sysio::unlinkAt(m_folder.fd(), std::exchange(m_scratch, QByteArray()).constData());
 }
 
 Error ReplacementFile::failure(int error) const { return Error{m_operation, m_shownPath, systemReason(error)}; }
@@ -133,62 +143,79 @@ Status ReplacementFile::append(const char* bytes, qint64 size) {
   return {};
 }
 
-Status ReplacementFile::commit() {
-  if (sysio::fdatasync(m_fd) != 0)
+// Bytes skipped at the end are a hole that only the length can make.
+Status ReplacementFile::completeLength() {
+  struct ::stat written {};
+  if (sysio::fstat(m_fd, &written) != 0)
     return failure(errno);
-  const QByteArray scratch = QFile::encodeName(m_scratch);
-  if (sysio::rename(scratch.constData(), QFile::encodeName(m_target).constData()) != 0)
+  if (written.st_size < m_written && sysio::ftruncate(m_fd, m_written) != 0)
+    return failure(errno);
+  return {};
+}
+
+Status ReplacementFile::renameIntoPlace() {
+  const QByteArray target = FileName::of(m_target).name;
+  if (sysio::renameAt(m_folder.fd(), m_scratch.constData(), target.constData()) != 0)
     return failure(errno);
   m_scratch.clear();  // it is the target now
+  return {};
+}
+
+Status ReplacementFile::commit() {
+  if (Status completed = completeLength(); !completed.ok())
+    return completed;
+  if (sysio::fdatasync(m_fd) != 0)
+    return failure(errno);
+  if (Status renamed = renameIntoPlace(); !renamed.ok())
+    return renamed;
   // Closed only now, which lets go of its lock: until the rename it was a
   // scratch file being written. The contents are on disk already.
   if (sysio::close(std::exchange(m_fd, -1)) != 0)
     return Status::doneWithWarning(unconfirmed(errno));
-
-  const QByteArray folder = QFile::encodeName(QFileInfo(m_target).absolutePath());
-  const int dirFd = sysio::open(folder.constData(), O_RDONLY | O_DIRECTORY);
-  if (dirFd < 0)
-    return Status::doneWithWarning(unconfirmed(errno));
-  const int synced = sysio::fsyncDir(dirFd);
-  const int syncError = errno;
-  sysio::close(dirFd);
-  if (synced != 0)
-    return Status::doneWithWarning(unconfirmed(syncError));
+  if (const int error = m_folder.sync(); error != 0)
+    return Status::doneWithWarning(unconfirmed(error));
   return {};
 }
 
 Status ReplacementFile::commitWithoutFlush() {
-  const QByteArray scratch = QFile::encodeName(m_scratch);
-  if (sysio::rename(scratch.constData(), QFile::encodeName(m_target).constData()) != 0)
-    return failure(errno);
-  m_scratch.clear();
+  if (Status completed = completeLength(); !completed.ok())
+    return completed;
+  if (Status renamed = renameIntoPlace(); !renamed.ok())
+    return renamed;
   // Nothing was promised to be on disk, so a failing close loses nothing.
-  sysio::close(std::exchange(m_fd, -1));
+  (void)sysio::close(std::exchange(m_fd, -1));
   return {};
 }
 
 void ReplacementFile::removeAbandoned(const QString& target) { removeAbandoned(target, QByteArray()); }
 
-void ReplacementFile::removeAbandonedBeside() const {
-  removeAbandoned(m_target, QFile::encodeName(QFileInfo(m_scratch).fileName()));
-}
+void ReplacementFile::removeAbandonedBeside() const { removeAbandoned(m_target, m_scratch); }
 
 void ReplacementFile::removeAbandoned(const QString& target, const QByteArray& ownName) {
-  const QFileInfo info(resolvedTarget(target));
-  const QByteArray folder = QFile::encodeName(info.absolutePath());
-  const QByteArray prefix = QFile::encodeName(scratchPrefix(info));
-  // Reading the folder changes nothing, so it needs no fault hook.
-  DIR* dir = ::opendir(folder.constData());
-  if (!dir)
+  const FileName where = FileName::of(resolvedTarget(target));
+  // Reading the folder changes nothing, so it needs no fault hook; only the
+  // removals go through it. closedir closes the descriptor.
+  const int listed = ::open(QFile::encodeName(where.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!dir) {
+    if (listed >= 0)
+      ::close(listed);
     return;
+  }
+  const long nameMax = ::fpathconf(listed, _PC_NAME_MAX);
+  const QByteArray prefix = scratchPrefix(where, nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX);
   QList<QByteArray> found;
   while (const dirent* entry = ::readdir(dir)) {
     if (isScratchName(entry->d_name, prefix) && ownName != entry->d_name)
-      found.append(folder + '/' + entry->d_name);
+      found.append(entry->d_name);
   }
+  if (found.isEmpty()) {
+    ::closedir(dir);
+    return;
+  }
+  for (const QByteArray& name : found)
+    removeIfAbandoned(::dirfd(dir), name);
   ::closedir(dir);
-  for (const QByteArray& path : found)
-    removeIfAbandoned(path);
 }
 
 }  // namespace durable

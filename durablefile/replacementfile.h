@@ -1,5 +1,6 @@
 #pragma once
 
+#include "besidefile.h"
 #include "error.h"
 
 #include <QString>
@@ -16,7 +17,10 @@ namespace durable {
 //
 // The scratch file is created new under a unique name in the target's own
 // folder (so the rename never crosses file systems), ".NAME.saving-XXXXXX",
-// and is removed again by every failure. A process killed part way leaves
+// and is removed again by every failure. Its name always fits where the
+// target's name fits: a long NAME is cut and ends in a hash of the whole
+// name (see hiddenNameBeside), and the scratch file is reached from its
+// folder, so a path near PATH_MAX has room for it too. A process killed part way leaves
 // it behind; removeAbandoned() clears such leftovers, and tells them from
 // the scratch files of live changes by the lock each change holds on its own
 // until it is renamed into place. A target reached through symbolic links is
@@ -44,6 +48,9 @@ class ReplacementFile {
   ~ReplacementFile();  // removes the scratch file unless committed
 
   Status append(const char* bytes, qint64 size);
+  // Leaves size bytes unwritten after what was appended: a hole of zero
+  // bytes, which takes no room on disk where the file system allows.
+  void skip(qint64 size) { m_written += size; }
 
   // Flushes the new contents to disk, renames them over the target and
   // flushes the folder, so the change outlives a power cut. Once the rename
@@ -68,17 +75,21 @@ class ReplacementFile {
   void removeAbandonedBeside() const;
 
  private:
-  ReplacementFile(int fd, QString scratch, QString target, QString shownPath, QString operation);
+  ReplacementFile(OpenFolder folder, int fd, QByteArray scratch, QString target, QString shownPath,
+                  QString operation);
+  Status completeLength();
+  Status renameIntoPlace();
   Error failure(int error) const;
   Error unconfirmed(int error) const;
   void discard();
   static void removeAbandoned(const QString& target, const QByteArray& ownName);
 
+  OpenFolder m_folder;  // the target's folder, where the scratch file is
   int m_fd = -1;
   qint64 m_written = 0;
-  QString m_scratch;
-  QString m_target;     // the resolved file that is replaced
-  QString m_shownPath;  // the path as the caller named it, for messages
+  QByteArray m_scratch;  // its name in m_folder; empty once renamed
+  QString m_target;      // the resolved file that is replaced
+  QString m_shownPath;   // the path as the caller named it, for messages
   QString m_operation;
 };
 

@@ -21,8 +21,15 @@ FaultHook& hook() {
   return installed;
 }
 
+CallWatcher& watcher() {
+  static CallWatcher installed;
+  return installed;
+}
+
 // True when the hook wants this call to fail; errno is then set.
-bool injected(Call call) {
+bool injected(Call call, int fd = -1) {
+  if (watcher())
+    watcher()(call, fd);
   if (!hook())
     return false;
   if (const int error = hook()(call)) {
@@ -45,33 +52,52 @@ auto retryOnInterrupt(F call) {
 
 void setFaultHook(FaultHook newHook) { hook() = std::move(newHook); }
 
+void setCallWatcher(CallWatcher newWatcher) { watcher() = std::move(newWatcher); }
+
 int open(const char* path, int flags, mode_t mode) {
   if (injected(Call::Open))
     return -1;
   return retryOnInterrupt([&] { return ::open(path, flags | O_CLOEXEC, mode); });
 }
 
-int makeScratch(char* pathTemplate) {
-  if (injected(Call::MakeScratch))
-    return -1;
+namespace {
+
+// Fills in the XXXXXX at the end of name and creates the file with O_EXCL,
+// in folder (AT_FDCWD for a path), until a name is free.
+int makeScratchIn(int folder, char* name) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  const std::size_t length = std::strlen(pathTemplate);
-  if (length < 6 || std::strcmp(pathTemplate + length - 6, "XXXXXX") != 0) {
+  const std::size_t length = std::strlen(name);
+  if (length < 6 || std::strcmp(name + length - 6, "XXXXXX") != 0) {
     errno = EINVAL;
     return -1;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     for (std::size_t i = length - 6; i < length; ++i)
-      pathTemplate[i] = kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
-    const int fd = retryOnInterrupt([&] { return ::open(pathTemplate, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+      name[i] = kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
+    const int fd =
+        retryOnInterrupt([&] { return ::openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd >= 0 || errno != EEXIST)
       return fd;
   }
   return -1;
 }
 
+}  // namespace
+
+int makeScratch(char* pathTemplate) {
+  if (injected(Call::MakeScratch))
+    return -1;
+  return makeScratchIn(AT_FDCWD, pathTemplate);
+}
+
+int makeScratchAt(int folder, char* nameTemplate) {
+  if (injected(Call::MakeScratch, folder))
+    return -1;
+  return makeScratchIn(folder, nameTemplate);
+}
+
 int fstat(int fd, struct ::stat* info) {
-  if (injected(Call::Stat))
+  if (injected(Call::Stat, fd))
     return -1;
   return ::fstat(fd, info);
 }
@@ -89,13 +115,13 @@ int accessWritable(const char* path) {
 }
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
-  if (injected(Call::Read))
+  if (injected(Call::Read, fd))
     return -1;
   return retryOnInterrupt([&] { return ::pread(fd, buffer, size, offset); });
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
-  if (injected(Call::Write))
+  if (injected(Call::Write, fd))
     return -1;
   return retryOnInterrupt([&] { return ::pwrite(fd, buffer, size, offset); });
 }
@@ -108,7 +134,7 @@ void* reserveAddresses(size_t size) {
 }
 
 void* mapReadOnlyAt(void* place, size_t size, int fd, off_t offset) {
-  if (injected(Call::Map))
+  if (injected(Call::Map, fd))
     return nullptr;
   void* address = ::mmap(place, size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, offset);
   return address == MAP_FAILED ? nullptr : address;
@@ -117,37 +143,37 @@ void* mapReadOnlyAt(void* place, size_t size, int fd, off_t offset) {
 void unmap(void* address, size_t size) { ::munmap(address, size); }
 
 int ftruncate(int fd, off_t size) {
-  if (injected(Call::Truncate))
+  if (injected(Call::Truncate, fd))
     return -1;
   return retryOnInterrupt([&] { return ::ftruncate(fd, size); });
 }
 
 int fdatasync(int fd) {
-  if (injected(Call::SyncData))
+  if (injected(Call::SyncData, fd))
     return -1;
   return retryOnInterrupt([&] { return ::fdatasync(fd); });
 }
 
 int fsyncDir(int fd) {
-  if (injected(Call::SyncDir))
+  if (injected(Call::SyncDir, fd))
     return -1;
   return retryOnInterrupt([&] { return ::fsync(fd); });
 }
 
 int fchmod(int fd, mode_t mode) {
-  if (injected(Call::Chmod))
+  if (injected(Call::Chmod, fd))
     return -1;
   return ::fchmod(fd, mode);
 }
 
 int fchown(int fd, uid_t owner, gid_t group) {
-  if (injected(Call::Chown))
+  if (injected(Call::Chown, fd))
     return -1;
   return ::fchown(fd, owner, group);
 }
 
 int close(int fd) {
-  if (injected(Call::Close)) {
+  if (injected(Call::Close, fd)) {
     ::close(fd);  // the descriptor is gone either way, as with a real failure
     return -1;
   }
@@ -167,19 +193,19 @@ int unlink(const char* path) {
 }
 
 int lock(int fd, int operation) {
-  if (injected(Call::Lock))
+  if (injected(Call::Lock, fd))
     return -1;
   return retryOnInterrupt([&] { return ::flock(fd, operation); });
 }
 
 int cloneFile(int target, int source) {
-  if (injected(Call::Clone))
+  if (injected(Call::Clone, target))
     return -1;
   return retryOnInterrupt([&] { return ::ioctl(target, FICLONE, source); });
 }
 
 ssize_t copyRange(int source, int target, off_t offset, size_t size) {
-  if (injected(Call::CopyRange))
+  if (injected(Call::CopyRange, target))
     return -1;
   loff_t from = offset;
   loff_t to = offset;
@@ -215,6 +241,36 @@ int freeSpace(const char* path, struct ::statvfs* info) {
   if (injected(Call::FreeSpace))
     return -1;
   return ::statvfs(path, info);
+}
+
+off_t seek(int fd, off_t from, int whence) {
+  if (injected(Call::Seek, fd))
+    return -1;
+  return ::lseek(fd, from, whence);
+}
+
+int openAt(int folder, const char* name, int flags, mode_t mode) {
+  if (injected(Call::Open, folder))
+    return -1;
+  return retryOnInterrupt([&] { return ::openat(folder, name, flags | O_CLOEXEC, mode); });
+}
+
+int statAt(int folder, const char* name, struct ::stat* info) {
+  if (injected(Call::Stat, folder))
+    return -1;
+  return ::fstatat(folder, name, info, AT_SYMLINK_NOFOLLOW);
+}
+
+int renameAt(int folder, const char* from, const char* to) {
+  if (injected(Call::Rename, folder))
+    return -1;
+  return ::renameat(folder, from, folder, to);
+}
+
+int unlinkAt(int folder, const char* name) {
+  if (injected(Call::Unlink, folder))
+    return -1;
+  return ::unlinkat(folder, name, 0);
 }
 
 }  // namespace durable::sysio

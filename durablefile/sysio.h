@@ -34,12 +34,20 @@ enum class Call {
   CopyRange,
   Link,
   FreeSpace,
+  Seek,
 };
 
 // Decides the outcome of each call before it runs: 0 lets it run, any other
 // value makes it fail with that errno. Tests only.
 using FaultHook = std::function<int(Call)>;
 void setFaultHook(FaultHook hook);
+
+// Told of each call before the fault hook decides it, with the descriptor the
+// call works on (the file's, or the folder's for the *At calls and
+// fsyncDir; -1 for a call by path). Tests only: it lets a test follow what
+// reached the disk, e.g. to build the image a power cut would leave.
+using CallWatcher = std::function<void(Call, int fd)>;
+void setCallWatcher(CallWatcher watcher);
 
 int open(const char* path, int flags, mode_t mode = 0);
 // Creates a new file from a name ending in XXXXXX, replaced by a random
@@ -85,5 +93,17 @@ int openUnnamed(const char* folder, mode_t mode);
 int linkUnnamed(int fd, const char* path);
 // statvfs(path).
 int freeSpace(const char* path, struct ::statvfs* info);
+// lseek(fd, from, SEEK_DATA or SEEK_HOLE): where the next data or hole of a
+// sparse file begins.
+off_t seek(int fd, off_t from, int whence);
+
+// The same calls on a name in a folder open as folder, so that only the
+// name has to fit NAME_MAX: a path near PATH_MAX still has room for the
+// names of scratch files beside it. statAt does not follow a link.
+int openAt(int folder, const char* name, int flags, mode_t mode = 0);
+int makeScratchAt(int folder, char* nameTemplate);
+int statAt(int folder, const char* name, struct ::stat* info);
+int renameAt(int folder, const char* from, const char* to);
+int unlinkAt(int folder, const char* name);
 
 }  // namespace durable::sysio

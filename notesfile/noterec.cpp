@@ -93,9 +93,15 @@ QString pieceTitle(int k, QStringView title) {
   return fitField(QString(piecePrefix(k) + title.toString()), kTitleSize);
 }
 
-int recordCount(qint64 fileSize) {
+qint64 recordCount(qint64 fileSize) {
   const auto size = static_cast<qint64>(kRecordSize);
-  return static_cast<int>((fileSize + size - 1) / size);
+  return (fileSize + size - 1) / size;
 }
+
+bool holdsNote(qint16 num, qint64 position) {
+  return num > 0 || (position > kMaxNotes && num != 0 && num == static_cast<qint16>(position));
+}
+
+qint16 numberFor(qint64 position) { return static_cast<qint16>(std::min<qint64>(position, kMaxNotes)); }
 
 }  // namespace notesfile

@@ -61,6 +61,15 @@ QString pieceTitle(int k, QStringView title);
 
 // The number of records a file of the given size holds; a shorter last piece
 // counts as a record (it reads as if completed with zero bytes).
-int recordCount(qint64 fileSize);
+qint64 recordCount(qint64 fileSize);
+
+// Whether the record at a position holds a note, by its num: above 0, or past
+// kMaxNotes its position wrapped to 16 bits (see recordlayout.h).
+bool holdsNote(qint16 num, qint64 position);
+inline bool holdsNote(const char* record, qint64 position) { return holdsNote(recordNum(record), position); }
+
+// The num a change writes for the note at a position: the position, or
+// kMaxNotes past it.
+qint16 numberFor(qint64 position);
 
 }  // namespace notesfile

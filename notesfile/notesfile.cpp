@@ -1,7 +1,11 @@
 #include "notesfile.h"
 
+#include "changecommon.h"
+#include "datarun.h"
+#include "inplacechange.h"
 #include "recordfile.h"
 #include "replacementfile.h"
+#include "rollbackjournal.h"
 #include "sysio.h"
 
 #include <QFile>
@@ -11,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -25,173 +28,65 @@ namespace {
 
 const QString kReadOperation = QStringLiteral("read the note from");
 const QString kAddOperation = QStringLiteral("save the note to");
-const QString kReplaceOperation = QStringLiteral("update the note in");
-const QString kDeleteOperation = QStringLiteral("delete the note from");
 const QString kCopyOperation = QStringLiteral("copy the notes file to");
-const QString kRestoreOperation = QStringLiteral("restore the note to");
-
-// Rewrites and copies stream the file through a page-aligned buffer of this
-// many whole records (about 1.2 MiB): large enough to keep the system calls
-// few, small enough to stay in the processor's cache while it is copied
-// through (a buffer of 10 MiB made a rewrite a third slower), and aligned,
-// since the kernel copies to and from an unaligned buffer much more slowly.
-constexpr qint64 kBlockRecords = 128;
-
-class Block {
- public:
-  Block() : m_data(static_cast<char*>(std::aligned_alloc(kPage, (kSize + kPage - 1) / kPage * kPage))) {}
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-  ~Block() { std::free(m_data); }
-  char* data() const { return m_data; }
-  std::size_t size() const { return kSize; }
-
- private:
-  static constexpr std::size_t kPage = 4096;
-  static constexpr std::size_t kSize = kBlockRecords * kRecordSize;
-  char* m_data;
-};
 
 using durable::ReplacementFile;
 
-Error noNoteAt(const QString& operation, const QString& path, int position) {
-  return Error{operation, path, QStringLiteral("there is no note at position %1").arg(position)};
-}
-
-// Whether a record still holds what the change expects of it: all its bytes,
-// or the listed fields only. Nothing expected, nothing to check.
-bool holdsExpected(const char* record, const QByteArray& expected) {
-  if (expected.isEmpty())
-    return true;
-  if (expected.size() == static_cast<qsizetype>(kRecordSize))
-    return std::memcmp(record, expected.constData(), kRecordSize) == 0;
-  const auto key = listedKey(record);
-  return expected.size() == static_cast<qsizetype>(key.size()) &&
-         std::memcmp(key.data(), expected.constData(), key.size()) == 0;
-}
-
-}  // namespace
-
-Error changedByOthers(const QString& operation, const QString& path) {
-  return Error{operation, path,
-               QStringLiteral("the notes file was changed by another program, so nothing was changed. "
-                              "The list now shows the notes as they are; choose the note again"),
-               Error::Kind::Changed};
-}
-
-namespace {
-
-enum class Keep { Record, Drop };
-
-// A note that is not there: with an expectation, the listing the change came
-// from is out of date.
-Error missingNote(const QString& operation, const QString& path, const RecordCheck& check) {
-  if (!check.expected.isEmpty())
-    return changedByOthers(operation, path);
-  return noNoteAt(operation, path, check.position);
-}
-
-Status checkTarget(const char* record, const QString& operation, const QString& path, const RecordCheck& check) {
-  if (recordNum(record) <= 0)
-    return missingNote(operation, path, check);
-  if (!holdsExpected(record, check.expected))
-    return changedByOthers(operation, path);
+// Writes new bytes into the records at the positions checks name, each made
+// by edit from the record as it is (its index among the checks given), as
+// one change under the journal. Each record must hold what its check
+// expects. Only those records are written; a record left the same is not.
+Status replaceRecords(const QString& path, const QList<RecordCheck>& checks,
+                      const std::function<void(char* record, qsizetype index)>& edit) {
+  auto opened = RecordFile::openForChange(path, RecordFile::Access::ReadWriteCreate, kReplaceOperation);
+  if (!opened)
+    return opened.error();
+  RecordFile& file = opened.value();
+  const qint64 size = file.sizeAtOpen();
+  struct Written {
+    qint64 offset;
+    QByteArray bytes;
+  };
+  std::vector<Written> records;
+  qint64 reach = size;
+  for (qsizetype i = 0; i < checks.size(); ++i) {
+    QByteArray record(kRecordSize, Qt::Uninitialized);
+    if (Status checked = readChecked(file, checks[i], record.data()); !checked.ok())
+      return checked;
+    const qint64 offset = recordOffset(checks[i].position);
+    const QByteArray before = record;
+    edit(record.data(), i);
+    // A shorter last piece is written whole, even unchanged, as it reads.
+    if (record == before && offset + qint64(kRecordSize) <= size)
+      continue;
+    reach = std::max(reach, offset + qint64(kRecordSize));
+    records.push_back({offset, std::move(record)});
+  }
+  if (!records.empty()) {
+    auto change = InPlaceChange::begin(file, reach);
+    if (!change)
+      return change.error();
+    for (const Written& record : records) {
+      if (Status kept = change.value().keep(record.offset, std::min(qint64(kRecordSize), size - record.offset));
+          !kept.ok())
+        return kept;
+    }
+    if (Status sealed = change.value().seal(); !sealed.ok())
+      return sealed;
+    for (const Written& record : records) {
+      if (Status written = change.value().write(record.offset, record.bytes.constData(), kRecordSize); !written.ok())
+        return written;
+    }
+    return change.value().commit();
+  }
+  (void)file.close();
   return {};
 }
 
-// Every change, once its new contents are on disk and still under the lock,
-// also clears the scratch files that killed rewrites left beside the file
-// (ReplacementFile::removeAbandoned). A rewrite does it before its rename:
-// after it, the lock it holds is on the old file, and a change that locked
-// the new one may be making its scratch file.
-
-// Copies every record of the file at path into a replacement file, letting
-// edit change or drop each one on the way, then puts the replacement in the
-// file's place. The file is not touched until the replacement is complete on
-// disk; every failure leaves it exactly as it was and removes the scratch file.
-// The whole change runs under the file's lock, and the note it is about must
-// be at check.position and hold what check expects, when it is checked under
-// the lock and again as it is copied.
-//
-// With inserted, that record goes into the new file just before the one at
-// check.position.
-Status rewrite(const QString& path, const QString& operation, const RecordCheck& check,
-               const std::function<Keep(char* record, int position)>& edit, const char* inserted = nullptr) {
-  auto opened = RecordFile::openForChange(path, RecordFile::Access::Read, operation);
-  if (!opened)
-    return opened.error();
-  RecordFile& source = opened.value();
-  const int target = check.position;
-  if (target < 1 || target > recordCount(source.sizeAtOpen()))
-    return missingNote(operation, path, check);
-  if (inserted && recordCount(source.sizeAtOpen()) >= kMaxNotes)
-    return source.error(QStringLiteral("a notes file holds at most %1 notes").arg(kMaxNotes));
-  {
-    // A change refused costs one read, and no scratch file is made for it.
-    char record[kRecordSize] = {};
-    auto got = source.readAt(recordOffset(target), record, kRecordSize);
-    if (!got)
-      return got.error();
-    if (Status checked = checkTarget(record, operation, path, check); !checked.ok())
-      return checked;
-  }
-  auto replacement = ReplacementFile::create(path, operation, ReplacementFile::identityOf(source.info()));
-  if (!replacement)
-    return replacement.error();
-
-  const Block block;
-  if (!block.data())
-    return Error{operation, path, systemReason(ENOMEM)};
-  int position = 1;
-  for (qint64 offset = 0;; offset += static_cast<qint64>(block.size())) {
-    auto got = source.readAt(offset, block.data(), static_cast<qint64>(block.size()));
-    if (!got)
-      return got.error();
-    if (got.value() == 0)
-      break;
-    const int records = recordCount(got.value());
-    // A shorter last piece reads as a record completed with zero bytes.
-    std::memset(block.data() + got.value(), 0, static_cast<size_t>(records) * kRecordSize - got.value());
-    char* pending = block.data();  // kept records not appended yet run from here to kept
-    char* kept = block.data();
-    for (int i = 0; i < records; ++i, ++position) {
-      char* record = block.data() + static_cast<size_t>(i) * kRecordSize;
-      if (position == target) {
-        if (Status checked = checkTarget(record, operation, path, check); !checked.ok())
-          return checked;
-        if (inserted) {
-          if (Status appended = replacement.value().append(pending, kept - pending); !appended.ok())
-            return appended;
-          if (Status appended = replacement.value().append(inserted, kRecordSize); !appended.ok())
-            return appended;
-          pending = kept = record;
-        }
-      }
-      if (edit(record, position) == Keep::Record) {
-        if (kept != record)
-          std::memmove(kept, record, kRecordSize);
-        kept += kRecordSize;
-      }
-    }
-    if (Status appended = replacement.value().append(pending, kept - pending); !appended.ok())
-      return appended;
-    if (got.value() < static_cast<qint64>(block.size()))
-      break;
-  }
-  // The lock on the old file is held until the new one is in its place: let
-  // go sooner, and another change could copy the old contents and put them
-  // back over this one.
-  replacement.value().removeAbandonedBeside();
-  const Status committed = replacement.value().commit();
-  // Closing a file that was only read can lose nothing; the change stands.
-  (void)source.close();
-  return committed;
-}
-
 }  // namespace
 
-Result<QByteArray> readrecord(const QString& path, int position) {
-  auto opened = RecordFile::open(path, RecordFile::Access::Read, kReadOperation);
+Result<QByteArray> readrecord(const QString& path, int position, Wait wait) {
+  auto opened = RecordFile::openForReading(path, kReadOperation, wait);
   if (!opened)
     return opened.error();
   RecordFile& file = opened.value();
@@ -208,102 +103,52 @@ Result<QByteArray> readrecord(const QString& path, int position) {
   return record;
 }
 
-Result<noterec> readnote(const QString& path, int position) {
-  auto read = readrecord(path, position);
+Result<noterec> readnote(const QString& path, int position, Wait wait) {
+  auto read = readrecord(path, position, wait);
   if (!read)
     return read.error();
   return decodeRecord(read.value().constData());
 }
 
-namespace {
-
-// Adds count records after the last record of the file, written by write
-// at their positions from first on, under the lock, whole or not at all:
-// whatever fails, the final flush included, the file is cut back to its
-// length before the add, so a message that nothing was added is true.
-// Gives the first position.
-Result<int> appendRecords(const QString& path, const QString& operation, int count,
-                          const std::function<Status(RecordFile& file, int first)>& write) {
-  // Under the lock the file's size is its size now, so the add goes after
-  // the last record whoever wrote it.
-  auto opened = RecordFile::openForChange(path, RecordFile::Access::ReadWriteCreate, operation);
-  if (!opened)
-    return opened.error();
-  RecordFile& file = opened.value();
-  const int first = recordCount(file.sizeAtOpen()) + 1;
-  const int last = first + count - 1;
-  if (last > kMaxNotes) {
-    return file.error(QStringLiteral("a notes file holds at most %1 notes, and this one has room for %2 more")
-                          .arg(kMaxNotes)
-                          .arg(std::max(0, kMaxNotes - first + 1)));
-  }
-  const qint64 before = file.sizeAtOpen();
-  const auto undone = [&](const Status& failure) {
-    // Should the cut fail too, there is nothing more to try; the failure
-    // reported is the first one.
-    if (file.truncate(before).ok())
-      (void)file.syncData();
-    return failure.error();
-  };
-  if (Status written = write(file, first); !written.ok())
-    return undone(written);
-  if (Status synced = file.syncData(); !synced.ok())
-    return undone(synced);
-  ReplacementFile::removeAbandoned(path);
-  // The records are on disk once the flush succeeded; a failing close, which
-  // also lets go of the lock, can lose nothing of them.
-  (void)file.close();
-  return first;
-}
-
-}  // namespace
-
 Status appendpieces(const QString& path, const QString& title, const QString& text) {
   const QList<QStringView> pieces = splitPieces(text);
   if (pieces.isEmpty())
     return {};
-  // Every piece of a long note is cut back together on a failure.
-  auto added = appendRecords(path, kAddOperation, static_cast<int>(pieces.size()), [&](RecordFile& file, int first) {
-    for (int k = 1; k <= pieces.size(); ++k) {
-      const int position = first + k - 1;
-      noterec rec;
-      rec.num = static_cast<qint16>(position);
-      rec.created = todaytext();
-      rec.content = pieces[k - 1].toString();
-      rec.title = pieceTitle(k, title);
-      if (Status written = writenote(file, position, rec); !written.ok())
-        return written;
-    }
-    return Status();
-  });
-  if (!added)
-    return added.error();
-  return {};
-}
+  // Under the lock the file's size is its size now, so the add goes after
+  // the last record whoever wrote it.
+  auto opened = RecordFile::openForChange(path, RecordFile::Access::ReadWriteCreate, kAddOperation);
+  if (!opened)
+    return opened.error();
+  RecordFile& file = opened.value();
+  const qint64 first = recordCount(file.sizeAtOpen()) + 1;
+  const qint64 last = first + pieces.size() - 1;
+  if (last > kMaxNotes) {
+    return file.error(QStringLiteral("a notes file holds at most %1 notes, and this one has room for %2 more")
+                          .arg(kMaxNotes)
+                          .arg(std::max<qint64>(0, kMaxNotes - first + 1)));
+  }
 
-Result<int> appendrecord(const QString& path, const QByteArray& record) {
-  if (record.size() != static_cast<qsizetype>(kRecordSize))
-    return Error{kRestoreOperation, path, QStringLiteral("the note is not a whole record")};
-  return appendRecords(path, kRestoreOperation, 1, [&](RecordFile& file, int first) {
-    QByteArray numbered = record;
-    setRecordNum(numbered.data(), static_cast<qint16>(first));
-    return file.writeAt(recordOffset(first), numbered.constData(), numbered.size());
-  });
-}
-
-Status insertrecord(const QString& path, const RecordCheck& at, const QByteArray& record) {
-  if (record.size() != static_cast<qsizetype>(kRecordSize))
-    return Error{kRestoreOperation, path, QStringLiteral("the note is not a whole record")};
-  QByteArray numbered = record;
-  setRecordNum(numbered.data(), static_cast<qint16>(at.position));
-  return rewrite(
-      path, kRestoreOperation, at,
-      [&](char* moved, int position) {
-        if (position >= at.position && recordNum(moved) > 0)
-          setRecordNum(moved, static_cast<qint16>(position + 1));
-        return Keep::Record;
-      },
-      numbered.constData());
+  // An add is whole or not at all: the journal keeps the file's length, and
+  // whatever fails, the final flush included, or a crash, the file is cut
+  // back to it, every piece of a long note together.
+  auto change = InPlaceChange::begin(file, recordOffset(last + 1));
+  if (!change)
+    return change.error();
+  if (Status sealed = change.value().seal(); !sealed.ok())
+    return sealed;
+  for (int k = 1; k <= pieces.size(); ++k) {
+    const qint64 position = first + k - 1;
+    noterec rec;
+    rec.num = numberFor(position);
+    rec.created = todaytext();
+    rec.content = pieces[k - 1].toString();
+    rec.title = pieceTitle(k, title);
+    char bytes[kRecordSize];
+    encodeRecord(rec, bytes);
+    if (Status written = change.value().write(recordOffset(position), bytes, sizeof bytes); !written.ok())
+      return written;
+  }
+  return change.value().commit();
 }
 
 Status replacenote(const QString& path, int position, const QString& title, const QString& text) {
@@ -311,31 +156,34 @@ Status replacenote(const QString& path, int position, const QString& title, cons
 }
 
 Status replacenote(const QString& path, const RecordCheck& check, const QString& title, const QString& text) {
-  return rewrite(path, kReplaceOperation, check, [&](char* record, int at) {
-    if (at == check.position) {
-      encodeField(text, record + kContentOffset, kContentSize);
-      encodeField(title, record + kTitleOffset, kTitleSize);
-    }
-    return Keep::Record;
+  return replaceRecords(path, {check}, [&](char* record, qsizetype) {
+    encodeField(text, record + kContentOffset, kContentSize);
+    encodeField(title, record + kTitleOffset, kTitleSize);
   });
 }
 
-Status deletenote(const QString& path, int position) { return deletenote(path, RecordCheck{position, {}}); }
-
-Status deletenote(const QString& path, const RecordCheck& check) {
-  int next = 1;
-  return rewrite(path, kDeleteOperation, check, [&](char* record, int at) {
-    if (at == check.position || recordNum(record) <= 0)
-      return Keep::Drop;
-    setRecordNum(record, static_cast<qint16>(next++));
-    return Keep::Record;
+Status replacepieces(const QString& path, const QList<RecordCheck>& pieces, const QString& title, const QString& text) {
+  const QList<QStringView> parts = splitPieces(text);
+  if (parts.size() != pieces.size() || pieces.isEmpty()) {
+    return Error{kReplaceOperation, path,
+                 QStringLiteral("the text takes %1 pieces, and the note has %2").arg(parts.size()).arg(pieces.size())};
+  }
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    for (qsizetype j = 0; j < i; ++j) {
+      if (pieces[i].position == pieces[j].position)
+        return noNoteAt(kReplaceOperation, path, pieces[i].position);
+    }
+  }
+  return replaceRecords(path, pieces, [&](char* record, qsizetype index) {
+    encodeField(parts[index], record + kContentOffset, kContentSize);
+    encodeField(pieceTitle(static_cast<int>(index) + 1, title), record + kTitleOffset, kTitleSize);
   });
 }
 
 Status copynotesfile(const QString& source, const QString& target) {
-  auto opened = RecordFile::open(source, RecordFile::Access::Read, kCopyOperation);
+  auto opened = RecordFile::openForReading(source, kCopyOperation, Wait::ForWriters);
   if (!opened)
-    return Error{kCopyOperation, target, opened.error().reason};
+    return Error{kCopyOperation, target, opened.error().reason, opened.error().kind};
   RecordFile& from = opened.value();
   // A new file gets the notes file's permissions and is ours; a file that is
   // replaced keeps its own.
@@ -357,6 +205,12 @@ Status copynotesfile(const QString& source, const QString& target) {
   } else if (errno != ENOENT) {
     return Error{kCopyOperation, target, systemReason(errno)};
   }
+  if (!replaced) {
+    // A journal whose file is gone would be applied to the copy.
+    if (Status cleared = durable::RollbackJournal::removeOrphan(durable::resolvedTarget(target), target, kCopyOperation);
+        !cleared.ok())
+      return cleared;
+  }
 
   auto replacement = ReplacementFile::create(target, kCopyOperation, wanted);
   if (!replacement)
@@ -364,14 +218,28 @@ Status copynotesfile(const QString& source, const QString& target) {
   const Block block;
   if (!block.data())
     return Error{kCopyOperation, target, systemReason(ENOMEM)};
-  for (qint64 offset = 0;; offset += static_cast<qint64>(block.size())) {
-    auto got = from.readAt(offset, block.data(), static_cast<qint64>(block.size()));
+  const qint64 size = from.sizeAtOpen();
+  std::optional<DataRun> data;
+  for (qint64 offset = 0; offset < size;) {
+    if (!data || offset >= data->end) {
+      data = dataFrom(from.descriptor(), offset, size);
+      if (!data)
+        return Error{kCopyOperation, target, systemReason(errno)};
+      // A hole stays a hole.
+      replacement.value().skip(data->start - offset);
+      offset = data->start;
+      if (offset >= size)
+        break;
+    }
+    const qint64 wanted = std::min<qint64>(static_cast<qint64>(block.size()), data->end - offset);
+    auto got = from.readAt(offset, block.data(), wanted);
     if (!got)
       return Error{kCopyOperation, target, got.error().reason};
     if (got.value() == 0)
       break;
     if (Status appended = replacement.value().append(block.data(), got.value()); !appended.ok())
       return appended;
+    offset += got.value();
   }
   if (Status closed = from.close(); !closed.ok())
     return Error{kCopyOperation, target, closed.error().reason};

@@ -8,12 +8,27 @@
 // it runs, so that changes from other windows and programs take turns; what a
 // change reads of the file it reads under the lock. A change that cannot have
 // the lock within durable::lockWait() (5 s) writes nothing and gives an Error
-// of Kind::Busy. Listing and reading take no lock.
+// of Kind::Busy. Listing and reading hold a shared lock while they read, so
+// they never see a record half written; they wait for a change under way as
+// their Wait says.
+//
+// Changes are written into the file in place under a rollback journal
+// (durable::RollbackJournal), so each costs what it changes and a crash at
+// any moment leaves the old contents or the new: an update writes only its
+// records, an add only its pieces, a delete moves only the records after
+// the note, or rewrites the file through a replacement file where that is
+// cheaper (see deletion.cpp). A journal that a crashed change left beside the
+// file is rolled back by whoever opens it next, reader or change.
 //
 // A file whose length is not a whole number of records (never one this
 // program wrote) is read as if its shorter last piece were completed with
 // zero bytes. Changes keep every byte of it: an add writes after the completed
-// record, and a rewrite writes the completed record whole.
+// record, an update leaves it as it is, and a delete that moves it writes the
+// completed record whole.
+//
+// Records past position 32767, which num cannot number, are listed and kept
+// as recordlayout.h tells. A file of more records than a listing can hold
+// (INT_MAX) is refused with a message naming its size.
 
 #include "noterec.h"
 #include "outcome.h"
@@ -72,13 +87,15 @@ struct NoteListing {
   QList<int> positions() const;
 };
 
-// Lists the notes. A file that does not exist is created empty.
-Result<NoteListing> listnotes(const QString& path);
+// Lists the notes. A file that does not exist is created empty. Only the
+// file's data is read: its holes hold no notes, so a sparse file lists at
+// the speed of its data.
+Result<NoteListing> listnotes(const QString& path, Wait wait = Wait::ForWriters);
 
 // Reads the record at a 1-based position.
-Result<noterec> readnote(const QString& path, int position);
+Result<noterec> readnote(const QString& path, int position, Wait wait = Wait::ForWriters);
 // The same record as its 10052 bytes.
-Result<QByteArray> readrecord(const QString& path, int position);
+Result<QByteArray> readrecord(const QString& path, int position, Wait wait = Wait::ForWriters);
 
 // What a change of one note expects to find at its position: the record's
 // bytes as they were read when the note was shown (all 10052), or at least
@@ -99,14 +116,20 @@ Error changedByOthers(const QString& operation, const QString& path);
 // piece title. An empty text stores nothing. An add that would take the file
 // beyond 32767 notes writes nothing. An add is whole or not at all: any
 // failure, the final flush included, cuts the file back to its length before
-// the add, all pieces together. (A crash part way may leave the pieces
-// written before it, each a whole note.)
+// the add, all pieces together, and so does the next opening after a crash.
 Status appendpieces(const QString& path, const QString& title, const QString& text);
 
 // Puts a new title and text into the note at a position; its number, its date
-// and every other byte of the file stay as they were.
+// and every other byte of the file stay as they were. Only that record is
+// written.
 Status replacenote(const QString& path, int position, const QString& title, const QString& text);
 Status replacenote(const QString& path, const RecordCheck& at, const QString& title, const QString& text);
+
+// Puts a new text, in as many pieces as the note has, into the notes of a
+// note stored in pieces, each with its piece title; every piece must hold
+// what its check expects. A text of another number of pieces writes nothing
+// and gives an error. Only those records are written, as one change.
+Status replacepieces(const QString& path, const QList<RecordCheck>& pieces, const QString& title, const QString& text);
 
 // Removes the note at a position, leaves out every record whose num is 0 or
 // below, and numbers the remaining notes 1, 2, 3 ... in their old order.
@@ -128,7 +151,9 @@ Status insertrecord(const QString& path, const RecordCheck& at, const QByteArray
 
 // Copies a notes file byte for byte to target, replacing any file there
 // under that file's lock, since another window may have it in use. Copying a
-// file onto itself leaves it as it is.
+// file onto itself leaves it as it is. The notes file is read under its shared
+// lock, after any journal left beside it is rolled back, so the copy is of a
+// file no change is half way through; its holes stay holes.
 Status copynotesfile(const QString& source, const QString& target);
 
 }  // namespace notesfile

@@ -14,4 +14,9 @@ using durable::Status;
 using durable::systemReason;
 namespace sysio = durable::sysio;
 
+// Whether a reader waits while another window or program changes the file
+// (up to durable::lockWait()), or gives an Error of Kind::Busy at once: the
+// window's thread asks so first, and leaves the waiting to a worker.
+enum class Wait { ForWriters, Never };
+
 }  // namespace notesfile

@@ -16,8 +16,21 @@
 // texts    one byte per character in Windows-1252, filled out on the right
 //          with spaces to the field's width; nothing marks where a text ends.
 //
-// A file of n records is n * kRecordSize bytes long, and holds at most
-// kMaxNotes records because num is a 16-bit signed value.
+// A file of n records is n * kRecordSize bytes long. This program adds notes
+// only up to position kMaxNotes, the most that num can number.
+//
+// Records past kMaxNotes come from other programs and from joined files, and
+// none is ever lost. num cannot hold their positions, so:
+// - A record past kMaxNotes holds a note when its num is above 0, as any
+//   record does, or when its num is its position wrapped to 16 bits, as
+//   earlier versions wrote it when a delete renumbered such records: at
+//   position 32768 a num of -32768, at 40000 one of -25536. (A num of 0 is
+//   never a note, so the positions that wrap to 0, 65536 and its multiples,
+//   hold a note only with a num above 0.)
+// - Where a delete renumbers such a record, it writes kMaxNotes, the nearest
+//   number num holds, never a number wrapped into a negative one.
+// Positions are counted in 64 bits; a listing holds them as int, so a file of
+// more than INT_MAX records (about 21.6 TB) is refused whole.
 
 #include <cstddef>
 

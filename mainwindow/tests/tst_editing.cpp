@@ -335,8 +335,9 @@ void EditingTest::aFailedUpdateOrDeleteChangesNothing() {
   f.select(0);
   f.action("m_editnote")->trigger();
   f.typeInto(f.content(), QStringLiteral("edited"));
+  // Every write fails: an update's journal, a delete's replacement file.
   notesfile::sysio::setFaultHook([](notesfile::sysio::Call call) {
-    return call == notesfile::sysio::Call::Rename ? EACCES : 0;
+    return call == notesfile::sysio::Call::Write ? EACCES : 0;
   });
   f.click("cmdchanges");
   QCOMPARE(f.mode(), QStringLiteral("editing"));

@@ -130,8 +130,9 @@ void SharedFileTest::aChangeThatHappenedIsReportedSo_data() {
   QTest::newRow("delete") << "Delete" << QStringList{"[1] First", "[1] Third"};
 }
 
-// The folder's flush fails after the new file is in place: the change has
-// happened, so it is not reported as failed, and the list shows it.
+// The folder's flush fails once the change is made (the new file in place,
+// or the journal of a change in place removed): the change has happened, so
+// it is not reported as failed, and the list shows it.
 void SharedFileTest::aChangeThatHappenedIsReportedSo() {
   QFETCH(QString, command);
   QFETCH(QStringList, titles);
@@ -142,8 +143,12 @@ void SharedFileTest::aChangeThatHappenedIsReportedSo() {
     f.toolbarButton(QStringLiteral("Edit"))->trigger();
     f.typeInto(f.title(), QStringLiteral("[1] Changed"));
   }
-  notesfile::sysio::setFaultHook([](notesfile::sysio::Call call) {
-    return call == notesfile::sysio::Call::SyncDir ? EIO : 0;
+  // After the rename of a rewrite, or the removal of the journal of a change
+  // made in place.
+  bool made = false;
+  notesfile::sysio::setFaultHook([&made](notesfile::sysio::Call call) {
+    made |= call == notesfile::sysio::Call::Rename || call == notesfile::sysio::Call::Unlink;
+    return made && call == notesfile::sysio::Call::SyncDir ? EIO : 0;
   });
   if (command == QLatin1String("Update")) {
     f.click("cmdchanges");

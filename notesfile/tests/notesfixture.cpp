@@ -129,6 +129,60 @@ std::optional<QString> runUnprivileged(const std::function<std::optional<QString
   return QString::fromUtf8(received.mid(1));
 }
 
+namespace {
+
+// The process's peak resident memory so far, in bytes; -1 if unknown.
+qint64 peakResident() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+  }
+  return -1;
+}
+
+// Sets the peak resident memory back to what the process holds now.
+bool resetPeakResident() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
+}
+
+}  // namespace
+
+std::optional<qint64> peakGrowthOf(const std::function<bool()>& job) {
+  if (resetPeakResident()) {
+    const qint64 before = peakResident();
+    const bool ok = job();
+    const qint64 after = peakResident();
+    if (!ok || before < 0 || after < 0)
+      return std::nullopt;
+    return after - before;
+  }
+  int channel[2];
+  if (::pipe(channel) != 0)
+    return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const qint64 before = peakResident();
+    const bool ok = job();
+    const qint64 after = peakResident();
+    const qint64 growth = ok && before >= 0 && after >= 0 ? after - before : -1;
+    (void)!::write(channel[1], &growth, sizeof growth);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  qint64 growth = -1;
+  const bool got = child > 0 && ::read(channel[0], &growth, sizeof growth) == sizeof growth;
+  ::close(channel[0]);
+  if (child > 0)
+    ::waitpid(child, nullptr, 0);
+  if (!got || growth < 0)
+    return std::nullopt;
+  return growth;
+}
+
 ForeignLock::ForeignLock(const QString& path, std::chrono::milliseconds holdFor,
                          const std::function<void()>& beforeRelease) {
   int ready[2];

@@ -56,6 +56,12 @@ std::optional<QString> runUnprivileged(const std::function<std::optional<QString
 // The record count of a file of that many bytes, by hand.
 inline int wholeRecords(qsizetype bytes) { return static_cast<int>(bytes / kRecord); }
 
+// How far job takes the process's peak resident memory (VmHWM) above what it
+// held before, or nullopt if the job failed or the peak could not be read.
+// Where the peak cannot be reset, job runs in a child process, whose peak
+// starts at what it holds when it is made.
+std::optional<qint64> peakGrowthOf(const std::function<bool()>& job);
+
 // A lock on a file held by another process until release(), or for a
 // while, after which the process runs beforeRelease and ends.
 class ForeignLock {

@@ -90,7 +90,7 @@ class ChangesTest : public QObject {
   void deleteDropsOnlyThePositionGiven();
   void positionsWithoutANoteAreRefused_data();
   void positionsWithoutANoteAreRefused();
-  void rewritesKeepAShorterLastPieceWhole();
+  void changesKeepAShorterLastPiece();
 
   void anInsertUndoesADelete_data();
   void anInsertUndoesADelete();
@@ -489,16 +489,18 @@ void ChangesTest::puttingBackStopsAtTheLastPossibleNote() {
   QCOMPARE(QFileInfo(path()).size(), 32767 * kRecord);
 }
 
-void ChangesTest::rewritesKeepAShorterLastPieceWhole() {
+void ChangesTest::changesKeepAShorterLastPiece() {
+  // An update writes its record only and leaves the piece as it is; a
+  // delete that moves it writes it whole, completed with zero bytes.
   const QByteArray piece = note(3, 'c').left(500);
   QVERIFY(fixture::writeAll(path(), note(1, 'a') + note(2, 'b') + piece));
   const QByteArray completed = piece + QByteArray(kRecord - piece.size(), '\0');
 
   QVERIFY(replacenote(path(), 1, QStringLiteral("Changed"), QStringLiteral("changed")).ok());
   QByteArray bytes = fixture::readAll(path());
-  QCOMPARE(bytes.size(), 3 * kRecord);
+  QCOMPARE(bytes.size(), 2 * kRecord + piece.size());
   QCOMPARE(recordAt(bytes, 2), note(2, 'b'));
-  QCOMPARE(recordAt(bytes, 3), completed);
+  QCOMPARE(bytes.mid(2 * kRecord), piece);
 
   QVERIFY(deletenote(path(), 1).ok());
   bytes = fixture::readAll(path());
@@ -712,8 +714,8 @@ void ChangesTest::aScratchFileBeingWrittenIsLeftAlone() {
 }
 
 void ChangesTest::aRewriteHoldsItsScratchFileLocked_data() {
+  // An update is written in place and makes no scratch file.
   QTest::addColumn<Change>("kind");
-  QTest::newRow("replace") << Change::Replace;
   QTest::newRow("delete") << Change::Delete;
   QTest::newRow("copy over it") << Change::CopyOver;
 }

@@ -38,7 +38,9 @@ using sysio::Call;
 
 namespace {
 
-enum class Operation { List, Read, Replace, Delete, AddOne, AddThree, Copy, CopyOver };
+// Delete takes note 2 of 3, which rewrites the file through a replacement
+// file; DeleteLast note 3 of 3, which moves nothing and is made in place.
+enum class Operation { List, Read, Replace, Delete, DeleteLast, AddOne, AddThree, Copy, CopyOver };
 // Something that opens like a file but is none.
 enum class Kind { NamedPipe, Folder, DeviceNode, DevNull, DevZero };
 
@@ -60,8 +62,13 @@ const QString kLongText = [] {
 QByteArray threeNotes() { return note(1, 'a') + note(2, 'b') + note(3, 'c'); }
 
 bool isCopy(Operation op) { return op == Operation::Copy || op == Operation::CopyOver; }
-bool isRewrite(Operation op) { return op == Operation::Replace || op == Operation::Delete || isCopy(op); }
+// The changes made through a replacement file, renamed into place.
+bool isRewrite(Operation op) { return op == Operation::Delete || isCopy(op); }
 bool isAdd(Operation op) { return op == Operation::AddOne || op == Operation::AddThree; }
+// The changes made in place under the journal, adds aside.
+bool isInPlace(Operation op) { return op == Operation::Replace || op == Operation::DeleteLast; }
+// The changes of one note in the notes file.
+bool changesANote(Operation op) { return op == Operation::Replace || op == Operation::Delete || op == Operation::DeleteLast; }
 
 QString copyTarget(const QString& notes) { return QFileInfo(notes).absolutePath() + QStringLiteral("/copy.jtf"); }
 
@@ -91,6 +98,8 @@ Status run(Operation op, const QString& path) {
       return replacenote(path, 2, QStringLiteral("Changed"), QStringLiteral("changed"));
     case Operation::Delete:
       return deletenote(path, 2);
+    case Operation::DeleteLast:
+      return deletenote(path, 3);
     case Operation::AddOne:
       return appendpieces(path, QStringLiteral("New"), QStringLiteral("new"));
     case Operation::AddThree:
@@ -102,21 +111,24 @@ Status run(Operation op, const QString& path) {
   return {};
 }
 
-// The new contents of the changed file after a rewrite that completed: note 2
-// changed or left out, a shorter last piece completed with zero bytes.
+// The new contents of the changed file after a change that completed: note 2
+// changed, or note 2 or 3 left out (a shorter last piece then completed with
+// zero bytes).
 QByteArray rewritten(Operation op, const QByteArray& before) {
+  if (op == Operation::Replace) {
+    QByteArray changed = before;
+    changed.replace(kRecord + 12, 10000, QByteArray("changed").leftJustified(10000, ' '));
+    changed.replace(kRecord + 10012, 40, QByteArray("Changed").leftJustified(40, ' '));
+    return changed;
+  }
   QByteArray whole = before;
   whole.append(QByteArray((kRecord - whole.size() % kRecord) % kRecord, '\0'));
-  if (op == Operation::Replace) {
-    whole.replace(kRecord + 12, 10000, QByteArray("changed").leftJustified(10000, ' '));
-    whole.replace(kRecord + 10012, 40, QByteArray("Changed").leftJustified(40, ' '));
-    return whole;
-  }
-  if (op == Operation::Delete) {
+  if (op == Operation::Delete || op == Operation::DeleteLast) {
+    const int gone = op == Operation::Delete ? 2 : 3;
     QByteArray kept;
     for (int p = 1; p <= fixture::wholeRecords(whole.size()); ++p) {
       QByteArray rec = recordAt(whole, p);
-      if (p == 2 || fixture::numAt(whole, p) <= 0)
+      if (p == gone || fixture::numAt(whole, p) <= 0)
         continue;
       const int num = fixture::wholeRecords(kept.size()) + 1;
       rec[0] = static_cast<char>(num);
@@ -181,6 +193,7 @@ const char* callName(Call call) {
     case Call::CopyRange: return "copy_file_range";
     case Call::Link: return "linkat";
     case Call::FreeSpace: return "statvfs";
+    case Call::Seek: return "lseek";
   }
   return "?";
 }
@@ -225,9 +238,9 @@ bool fillUp(const QString& filler) {
 }
 
 const char* nameOf(Operation op) {
-  static const char* const names[] = {"list",          "read",           "replace",
-                                      "delete",        "add one piece",  "add three pieces",
-                                      "copy",          "copy over a file"};
+  static const char* const names[] = {"list",          "read",          "replace",
+                                      "delete",        "delete the last", "add one piece",
+                                      "add three pieces", "copy",        "copy over a file"};
   return names[static_cast<int>(op)];
 }
 
@@ -259,13 +272,15 @@ class FailuresTest : public QObject {
   void readOnlyNotesFileCanStillBeRead();
   void fullDisk();
   void scratchFileCannotBeMade();
+  void aFileInTheWayOfTheJournal_data();
+  void aFileInTheWayOfTheJournal();
 
   void changesAreFlushedBeforeTheyReport_data();
   void changesAreFlushedBeforeTheyReport();
   void failureAtEachCall_data();
   void failureAtEachCall();
-  void aFailureAfterTheRenameIsAWarning_data();
-  void aFailureAfterTheRenameIsAWarning();
+  void aFailureAfterThePointOfNoReturnIsAWarning_data();
+  void aFailureAfterThePointOfNoReturnIsAWarning();
   void failureAtEachCallOfAnOddFile_data();
   void failureAtEachCallOfAnOddFile();
   void crashAtEachCall_data();
@@ -411,7 +426,7 @@ void FailuresTest::aLinkToANotesFileIsOne() {
   const Status status = run(op, path());
   QVERIFY2(status.ok(), qPrintable(describe(status)));
   QCOMPARE(typeOf(path()), mode_t(S_IFLNK));
-  if (isRewrite(op) && !isCopy(op))
+  if (changesANote(op))
     QCOMPARE(fixture::readAll(real), rewritten(op, threeNotes()));
   else if (isAdd(op))
     QCOMPARE(piecesAfter(op, threeNotes(), fixture::readAll(real)), 1);
@@ -556,41 +571,151 @@ void FailuresTest::scratchFileCannotBeMade() {
   QVERIFY(fixture::writeAll(leftover, "the only copy of something"));
   QVERIFY(fixture::writeAll(path(), threeNotes()));
   sysio::setFaultHook([](Call call) { return call == Call::MakeScratch ? EEXIST : 0; });
-  for (const Operation op : {Operation::Replace, Operation::Delete}) {
+  for (const Operation op : {Operation::Delete, Operation::CopyOver}) {
+    QVERIFY(prepareTarget(op, path()));
     const Status failed = run(op, path());
     QVERIFY(!failed.ok());
-    QVERIFY2(fixture::namesPathAndReason(failed.error(), path(), EEXIST), qPrintable(failed.error().message()));
+    QVERIFY2(fixture::namesPathAndReason(failed.error(), changedFile(op, path()), EEXIST),
+             qPrintable(failed.error().message()));
   }
   sysio::setFaultHook({});
   QCOMPARE(fixture::readAll(path()), threeNotes());
+  QCOMPARE(fixture::readAll(copyTarget(path())), kOlderCopy);
   QCOMPARE(fixture::readAll(leftover), QByteArray("the only copy of something"));
-  QCOMPARE(fixture::entriesOf(m_dir->path()), (QStringList{".notes.jtf.saving-Ab12Cd", "notes.jtf"}));
+  QCOMPARE(fixture::entriesOf(m_dir->path()), (QStringList{".notes.jtf.saving-Ab12Cd", "copy.jtf", "notes.jtf"}));
 }
 
+void FailuresTest::aFileInTheWayOfTheJournal_data() {
+  addOperationRows({Operation::Replace, Operation::DeleteLast, Operation::AddOne});
+}
+
+void FailuresTest::aFileInTheWayOfTheJournal() {
+  // A file of the user's under the journal's name, which is no journal: it
+  // is neither applied nor removed, and a change that needs the name is
+  // refused with a message saying what is in the way.
+  QFETCH(Operation, op);
+  const QString user = m_dir->filePath(".notes.jtf.journal");
+  QVERIFY(fixture::writeAll(user, "a file of the user's"));
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  auto listed = listnotes(path());
+  QVERIFY2(listed.ok(), qPrintable(listed ? QString() : listed.error().message()));
+  QCOMPARE(listed.value().notes.size(), std::size_t(3));
+  const Status refused = run(op, path());
+  QVERIFY(!refused.ok());
+  QVERIFY2(refused.error().message().contains(path()) && refused.error().message().contains(".notes.jtf.journal"),
+           qPrintable(refused.error().message()));
+  QCOMPARE(fixture::readAll(path()), threeNotes());
+  QCOMPARE(fixture::readAll(user), QByteArray("a file of the user's"));
+  // A rewrite needs no journal.
+  QVERIFY(run(Operation::Delete, path()).ok());
+  QCOMPARE(fixture::readAll(path()), rewritten(Operation::Delete, threeNotes()));
+  QCOMPARE(fixture::readAll(user), QByteArray("a file of the user's"));
+}
+
+namespace {
+
+// A system call as a test watching them sees it: the call and the file it
+// was made on (its inode, 0 for a call by path).
+struct SeenCall {
+  Call call;
+  ino_t inode;
+};
+
+QList<SeenCall> watchedCallsOf(Operation op, const QString& path, const QByteArray& before) {
+  QList<SeenCall> calls;
+  if (!fixture::writeAll(path, before) || !prepareTarget(op, path))
+    return calls;
+  sysio::setCallWatcher([&calls](Call call, int fd) {
+    struct ::stat info {};
+    calls.append({call, fd >= 0 && ::fstat(fd, &info) == 0 ? info.st_ino : ino_t(0)});
+  });
+  const Status status = run(op, path);
+  sysio::setCallWatcher({});
+  if (!status.ok())
+    calls.clear();
+  return calls;
+}
+
+ino_t inodeOf(const QString& path) {
+  struct ::stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+qsizetype indexOf(const QList<SeenCall>& calls, Call call, ino_t inode, qsizetype from = 0) {
+  for (qsizetype i = from; i < calls.size(); ++i) {
+    if (calls[i].call == call && (inode == 0 || calls[i].inode == inode))
+      return i;
+  }
+  return -1;
+}
+
+qsizetype lastIndexOf(const QList<SeenCall>& calls, Call call, ino_t inode) {
+  for (qsizetype i = calls.size() - 1; i >= 0; --i) {
+    if (calls[i].call == call && calls[i].inode == inode)
+      return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
 void FailuresTest::changesAreFlushedBeforeTheyReport_data() {
-  addOperationRows({Operation::Replace, Operation::Delete, Operation::AddOne, Operation::AddThree, Operation::Copy,
-                    Operation::CopyOver});
+  addOperationRows({Operation::Replace, Operation::Delete, Operation::DeleteLast, Operation::AddOne,
+                    Operation::AddThree, Operation::Copy, Operation::CopyOver});
 }
 
 void FailuresTest::changesAreFlushedBeforeTheyReport() {
   QFETCH(Operation, op);
-  const QList<Call> calls = callsOf(op, path(), threeNotes());
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  const ino_t notes = inodeOf(path());
+  const QList<SeenCall> calls = watchedCallsOf(op, path(), threeNotes());
   QVERIFY(!calls.isEmpty());
-  const qsizetype lastWrite = calls.lastIndexOf(Call::Write);
-  const qsizetype lastSync = calls.lastIndexOf(Call::SyncData);
-  QVERIFY(lastWrite >= 0);
-  QVERIFY2(lastSync > lastWrite, "the last write is not flushed");
+  const ino_t folder = inodeOf(m_dir->path());
   if (isRewrite(op)) {
-    const qsizetype rename = calls.indexOf(Call::Rename);
+    const qsizetype rename = indexOf(calls, Call::Rename, 0);
+    QVERIFY(rename >= 0);
+    const qsizetype lastWrite = lastIndexOf(calls, Call::Write, calls[indexOf(calls, Call::Write, 0)].inode);
+    const ino_t scratch = calls[lastWrite].inode;
+    QVERIFY(scratch != notes);
+    const qsizetype lastSync = lastIndexOf(calls, Call::SyncData, scratch);
+    QVERIFY2(lastSync > lastWrite, "the last write is not flushed");
     QVERIFY2(rename > lastSync, "renamed before the new contents were on disk");
-    QVERIFY2(calls.indexOf(Call::SyncDir, rename) > rename, "the folder is not flushed after the rename");
-    QCOMPARE(calls.count(Call::Rename), 1);
+    QVERIFY2(indexOf(calls, Call::SyncDir, folder, rename) > rename, "the folder is not flushed after the rename");
+    QCOMPARE(std::count_if(calls.begin(), calls.end(), [](const SeenCall& c) { return c.call == Call::Rename; }), 1);
+    QVERIFY2(indexOf(calls, Call::Write, notes) < 0, "a rewrite wrote into the notes file");
+    return;
   }
+  // In place: the journal whole on disk and its name too before the notes
+  // file is touched; the notes file on disk before the journal is removed;
+  // the removal on disk before the change reports.
+  const qsizetype firstWrite = indexOf(calls, Call::Write, 0);
+  QVERIFY(firstWrite >= 0);
+  const ino_t journal = calls[firstWrite].inode;
+  QVERIFY2(journal != notes, "the notes file was written before its journal");
+  // A delete of the last note only cuts the file short.
+  qsizetype firstNotesWrite = indexOf(calls, Call::Write, notes);
+  const qsizetype firstCut = indexOf(calls, Call::Truncate, notes);
+  if (firstNotesWrite < 0 || (firstCut >= 0 && firstCut < firstNotesWrite))
+    firstNotesWrite = firstCut;
+  QVERIFY(firstNotesWrite >= 0);
+  const qsizetype journalSync = lastIndexOf(calls, Call::SyncData, journal);
+  QVERIFY2(journalSync > lastIndexOf(calls, Call::Write, journal), "the journal's last write is not flushed");
+  QVERIFY2(journalSync < firstNotesWrite, "the notes file was written before its journal was on disk");
+  const qsizetype folderSync = indexOf(calls, Call::SyncDir, folder, journalSync);
+  QVERIFY2(folderSync >= 0 && folderSync < firstNotesWrite, "the journal's name was not on disk before the change");
+  const qsizetype notesSync = lastIndexOf(calls, Call::SyncData, notes);
+  QVERIFY2(notesSync > lastIndexOf(calls, Call::Write, notes), "the notes file's last write is not flushed");
+  QVERIFY2(lastIndexOf(calls, Call::Truncate, notes) < notesSync, "the file's new length is not flushed");
+  const qsizetype removal = indexOf(calls, Call::Unlink, folder, notesSync);
+  QVERIFY2(removal > notesSync, "the journal was not removed after the notes file was on disk");
+  QVERIFY2(indexOf(calls, Call::Unlink, folder) == removal, "the journal was removed before the change was on disk");
+  QVERIFY2(indexOf(calls, Call::SyncDir, folder, removal) > removal, "the journal's removal is not flushed");
+  QVERIFY(fixture::entriesOf(m_dir->path()) == QStringList{"notes.jtf"});
 }
 
 void FailuresTest::failureAtEachCall_data() {
-  addOperationRows({Operation::List, Operation::Read, Operation::Replace, Operation::Delete, Operation::AddOne,
-                    Operation::AddThree, Operation::Copy, Operation::CopyOver});
+  addOperationRows({Operation::List, Operation::Read, Operation::Replace, Operation::Delete, Operation::DeleteLast,
+                    Operation::AddOne, Operation::AddThree, Operation::Copy, Operation::CopyOver});
 }
 
 void FailuresTest::failureAtEachCall() {
@@ -598,27 +723,38 @@ void FailuresTest::failureAtEachCall() {
   checkFailureAtEachCall(op, threeNotes());
 }
 
-void FailuresTest::aFailureAfterTheRenameIsAWarning_data() {
+namespace {
+
+// The call after which a change has happened: the rename of a rewrite, the
+// removal of the journal of a change made in place.
+Call pointOfNoReturn(Operation op) { return isRewrite(op) ? Call::Rename : Call::Unlink; }
+
+}  // namespace
+
+void FailuresTest::aFailureAfterThePointOfNoReturnIsAWarning_data() {
   QTest::addColumn<Operation>("op");
   QTest::addColumn<Call>("failing");
-  for (const Operation op : {Operation::Replace, Operation::Delete, Operation::Copy, Operation::CopyOver}) {
+  for (const Operation op : {Operation::Delete, Operation::Copy, Operation::CopyOver}) {
     QTest::addRow("%s, the folder's flush", nameOf(op)) << op << Call::SyncDir;
-    QTest::addRow("%s, opening the folder", nameOf(op)) << op << Call::Open;
+    QTest::addRow("%s, closing the new file", nameOf(op)) << op << Call::Close;
   }
+  for (const Operation op : {Operation::Replace, Operation::DeleteLast, Operation::AddOne})
+    QTest::addRow("%s, the folder's flush", nameOf(op)) << op << Call::SyncDir;
 }
 
-void FailuresTest::aFailureAfterTheRenameIsAWarning() {
-  // Once the new file is in place the change has happened: the message must
-  // not invite the user to make it again, only say it may not be on disk.
+void FailuresTest::aFailureAfterThePointOfNoReturnIsAWarning() {
+  // Once the new file is in place, or the journal gone, the change has
+  // happened: the message must not invite the user to make it again, only
+  // say it may not be on disk.
   QFETCH(Operation, op);
   QFETCH(Call, failing);
   QVERIFY(fixture::writeAll(path(), threeNotes()));
   QVERIFY(prepareTarget(op, path()));
-  bool renamed = false;
+  bool past = false;
   bool failed = false;
   sysio::setFaultHook([&](Call call) {
-    renamed |= call == Call::Rename;
-    if (renamed && call == failing && !failed) {
+    past |= call == pointOfNoReturn(op);
+    if (past && call == failing && !failed) {
       failed = true;
       return EIO;
     }
@@ -628,16 +764,19 @@ void FailuresTest::aFailureAfterTheRenameIsAWarning() {
   sysio::setFaultHook({});
   QVERIFY(failed);
   QVERIFY2(status.ok(), qPrintable(describe(status)));
-  QVERIFY2(status.warning(), "the failure after the rename was not reported");
+  QVERIFY2(status.warning(), "the failure after the change was not reported");
   const QString changed = changedFile(op, path());
   QVERIFY2(fixture::namesPathAndReason(*status.warning(), changed, EIO), qPrintable(status.warning()->message()));
-  QCOMPARE(fixture::readAll(changed), isCopy(op) ? threeNotes() : rewritten(op, threeNotes()));
+  if (isAdd(op))
+    QCOMPARE(piecesAfter(op, threeNotes(), fixture::readAll(changed)), 1);
+  else
+    QCOMPARE(fixture::readAll(changed), isCopy(op) ? threeNotes() : rewritten(op, threeNotes()));
   const QStringList entries = isCopy(op) ? QStringList{"copy.jtf", "notes.jtf"} : QStringList{"notes.jtf"};
   QCOMPARE(fixture::entriesOf(m_dir->path()), entries);
 }
 
 void FailuresTest::failureAtEachCallOfAnOddFile_data() {
-  addOperationRows({Operation::Replace, Operation::Delete, Operation::AddOne});
+  addOperationRows({Operation::Replace, Operation::Delete, Operation::DeleteLast, Operation::AddOne});
 }
 
 void FailuresTest::failureAtEachCallOfAnOddFile() {
@@ -680,7 +819,7 @@ void FailuresTest::checkFailureAtEachCall(Operation op, const QByteArray& before
   const QList<Call> calls = callsOf(op, path(), before);
   QVERIFY(!calls.isEmpty());
   const QString changed = changedFile(op, path());
-  const qsizetype rename = calls.indexOf(Call::Rename);
+  const qsizetype noReturn = isRewrite(op) || isInPlace(op) || isAdd(op) ? calls.indexOf(pointOfNoReturn(op)) : -1;
   const QByteArray renewed = isCopy(op) ? before : rewritten(op, before);
   const QStringList entriesBefore =
       op == Operation::CopyOver ? QStringList{"copy.jtf", "notes.jtf"} : QStringList{"notes.jtf"};
@@ -697,7 +836,10 @@ void FailuresTest::checkFailureAtEachCall(Operation op, const QByteArray& before
     sysio::setFaultHook([&](Call) { return ++seen == n ? EIO : 0; });
     const Status status = run(op, path());
     sysio::setFaultHook({});
-    QVERIFY2(seen == calls.size() || !status.ok() || status.warning(), where.constData());
+    // A failure the operation went on past is one it may go past: a close,
+    // or one after the change happened, told as a warning.
+    QVERIFY2(seen == calls.size() || !status.ok() || status.warning() || failing == Call::Close, where.constData());
+    const bool past = noReturn >= 0 && n - 1 > noReturn;
 
     // A copy's errors name the copy, whichever file failed.
     if (!status.ok())
@@ -714,55 +856,65 @@ void FailuresTest::checkFailureAtEachCall(Operation op, const QByteArray& before
         QVERIFY2(added == 0, qPrintable(where + QStringLiteral(": %1 pieces stayed after ").arg(added) + describe(status)));
       if (failing == Call::SyncData && !status.ok())
         syncFailed = true;
-    } else if (isRewrite(op)) {
-      const bool afterRename = rename >= 0 && n - 1 > rename;
-      const QByteArray expected =
-          afterRename ? renewed : (op == Operation::CopyOver ? kOlderCopy : (isCopy(op) ? QByteArray() : before));
-      if (op == Operation::Copy && !afterRename)
+      QCOMPARE(fixture::entriesOf(m_dir->path()), entriesBefore);
+    } else if (isRewrite(op) || isInPlace(op)) {
+      // What a failure leaves is the old contents, what a success the new;
+      // a copy that failed leaves no file where there was none.
+      if (status.ok())
+        QVERIFY2(fixture::readAll(changed) == renewed, qPrintable(where + ": succeeded with other contents"));
+      else if (op == Operation::Copy)
         QVERIFY2(!QFileInfo::exists(changed), where.constData());
       else
-        QVERIFY2(fixture::readAll(changed) == expected, qPrintable(where + ": " + describe(status)));
+        QVERIFY2(fixture::readAll(changed) == (op == Operation::CopyOver ? kOlderCopy : before),
+                 qPrintable(where + ": " + describe(status)));
       if (isCopy(op))
         QCOMPARE(fixture::readAll(path()), before);
-      // Once the new file is in place the change has happened: what fails
-      // after the rename is at most a warning.
-      if (status.ok())
-        QVERIFY2(afterRename && (failing == Call::Close || status.warning()), qPrintable(where + " was not reported"));
-      else
-        QVERIFY2(!afterRename, qPrintable(where + ": a change that happened was reported as a failure"));
-      if (!status.ok() && !afterRename) {
+      // Once the change has happened, what fails after it is at most a warning.
+      if (past)
+        QVERIFY2(status.ok(), qPrintable(where + ": a change that happened was reported as a failure"));
+      if (!status.ok()) {
         syncFailed |= failing == Call::SyncData;
         lastWriteFailed |= failing == Call::Write && n - 1 == calls.lastIndexOf(Call::Write);
       }
-      QCOMPARE(fixture::entriesOf(m_dir->path()), afterRename ? entriesAfter : entriesBefore);
+      QVERIFY2(fixture::entriesOf(m_dir->path()) == (status.ok() ? entriesAfter : entriesBefore),
+               qPrintable(where + ": " + fixture::entriesOf(m_dir->path()).join(' ')));
     } else {
       QCOMPARE(fixture::readAll(path()), before);
-    }
-    if (!isRewrite(op))
       QCOMPARE(fixture::entriesOf(m_dir->path()), entriesBefore);
+    }
   }
-  if (isRewrite(op))
+  if (isRewrite(op) || isInPlace(op))
     QVERIFY2(syncFailed && lastWriteFailed, "the last write and the flush were not among the calls failed");
   if (isAdd(op))
     QVERIFY2(syncFailed, "the flush was not among the calls failed");
 }
 
 void FailuresTest::crashAtEachCall_data() {
-  addOperationRows({Operation::Replace, Operation::Delete, Operation::AddOne, Operation::AddThree});
+  addOperationRows({Operation::Replace, Operation::Delete, Operation::DeleteLast, Operation::AddOne,
+                    Operation::AddThree, Operation::Copy, Operation::CopyOver});
 }
 
 void FailuresTest::crashAtEachCall() {
+  // The process killed at each system call of a change, one run each: once
+  // the next listing has rolled back any journal the change left, the file
+  // reads as the old contents or the new, byte for byte, and the new once
+  // the change has happened.
   QFETCH(Operation, op);
   const QByteArray before = threeNotes();
   const QList<Call> calls = callsOf(op, path(), before);
   QVERIFY(!calls.isEmpty());
-  const qsizetype rename = calls.indexOf(Call::Rename);
+  const qsizetype noReturn = calls.indexOf(pointOfNoReturn(op));
+  QVERIFY(noReturn >= 0);
+  const QString changed = changedFile(op, path());
+  const QByteArray old = op == Operation::CopyOver ? kOlderCopy : (op == Operation::Copy ? QByteArray() : before);
   bool sawOld = false;
   bool sawNew = false;
+  bool sawJournal = false;
 
   for (int n = 1; n <= calls.size(); ++n) {
     const QByteArray where = QByteArray("crash at call ") + QByteArray::number(n) + " (" + callName(calls[n - 1]) + ")";
     QVERIFY(fixture::writeAll(path(), before));
+    QVERIFY(prepareTarget(op, path()));
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
@@ -779,31 +931,44 @@ void FailuresTest::crashAtEachCall() {
     QCOMPARE(::waitpid(child, &wstatus, 0), child);
     QVERIFY2(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL, where.constData());
 
-    const QByteArray after = fixture::readAll(path());
+    sawJournal |= QFileInfo::exists(m_dir->filePath(".notes.jtf.journal"));
+    auto listed = listnotes(path());
+    QVERIFY2(listed.ok(), qPrintable(where + ": " + (listed ? QString() : listed.error().message())));
+    QVERIFY2(!QFileInfo::exists(m_dir->filePath(".notes.jtf.journal")), qPrintable(where + ": the journal stayed"));
+    const QByteArray after = fixture::readAll(changed);
     if (isAdd(op)) {
-      QVERIFY2(piecesAfter(op, before, after) >= 0, qPrintable(where + ": not the old notes and whole new ones"));
-      sawOld |= after == before;
-      sawNew |= piecesAfter(op, before, after) == static_cast<int>(addedPieces(op, 4).size());
+      const int pieces = piecesAfter(op, before, after);
+      QVERIFY2(pieces == 0 || pieces == static_cast<int>(addedPieces(op, 4).size()),
+               qPrintable(where + QStringLiteral(": %1 pieces of the add are there").arg(pieces)));
+      sawOld |= pieces == 0;
+      sawNew |= pieces > 0;
+      if (n - 1 > noReturn)
+        QVERIFY2(pieces > 0, qPrintable(where + ": the add was lost after it was made"));
     } else {
-      const bool isOld = after == before;
-      const bool isNew = after == rewritten(op, before);
-      QVERIFY2(isOld || isNew, qPrintable(where + ": the notes file is neither old nor new"));
-      if (n - 1 > rename)
-        QVERIFY2(isNew, qPrintable(where + ": the change was lost after its rename"));
+      const bool isOld = op == Operation::Copy ? !QFileInfo::exists(changed) : after == old;
+      const bool isNew = after == (isCopy(op) ? before : rewritten(op, before));
+      QVERIFY2(isOld || isNew, qPrintable(where + ": the file is neither old nor new"));
+      if (n - 1 > noReturn)
+        QVERIFY2(isNew, qPrintable(where + ": the change was lost after it was made"));
       sawOld |= isOld;
       sawNew |= isNew;
     }
+    if (isCopy(op))
+      QCOMPARE(fixture::readAll(path()), before);
     // A crash may leave its scratch file; it is hidden beside the notes file
     // and holds nothing that is not also in the notes file.
     for (const QString& name : fixture::entriesOf(m_dir->path())) {
-      if (name == "notes.jtf")
+      if (name == "notes.jtf" || (isCopy(op) && name == "copy.jtf"))
         continue;
-      QVERIFY2(name.startsWith(".notes.jtf.saving-"), qPrintable(name));
+      QVERIFY2(name.startsWith(".notes.jtf.saving-") || name.startsWith(".copy.jtf.saving-"), qPrintable(name));
       QVERIFY(QFile::remove(m_dir->filePath(name)));
     }
   }
   QVERIFY(sawOld);
   QVERIFY(sawNew);
+  // A change in place left its journal at some of the crashes, and the
+  // listing rolled it back.
+  QCOMPARE(sawJournal, !isRewrite(op));
 }
 
 QTEST_GUILESS_MAIN(FailuresTest)

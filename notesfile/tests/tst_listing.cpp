@@ -90,60 +90,6 @@ void sleepNanoseconds(qint64 ns) {
   ::clock_nanosleep(CLOCK_MONOTONIC, 0, &span, nullptr);
 }
 
-// The process's peak resident memory so far, in bytes; -1 if unknown.
-qint64 peakResident() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-  }
-  return -1;
-}
-
-// Sets the peak resident memory back to what the process holds now.
-bool resetPeakResident() {
-  QFile clear(QStringLiteral("/proc/self/clear_refs"));
-  return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
-}
-
-// How far job takes the peak resident memory above what the process held
-// before, or nullopt if the job failed or the peak could not be read. Where
-// the peak cannot be reset, job runs in a child process, whose peak starts at
-// what it holds when it is made.
-std::optional<qint64> peakGrowthOf(const std::function<bool()>& job) {
-  if (resetPeakResident()) {
-    const qint64 before = peakResident();
-    const bool ok = job();
-    const qint64 after = peakResident();
-    if (!ok || before < 0 || after < 0)
-      return std::nullopt;
-    return after - before;
-  }
-  int channel[2];
-  if (::pipe(channel) != 0)
-    return std::nullopt;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const qint64 before = peakResident();
-    const bool ok = job();
-    const qint64 after = peakResident();
-    const qint64 growth = ok && before >= 0 && after >= 0 ? after - before : -1;
-    (void)!::write(channel[1], &growth, sizeof growth);
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  qint64 growth = -1;
-  const bool got = child > 0 && ::read(channel[0], &growth, sizeof growth) == sizeof growth;
-  ::close(channel[0]);
-  if (child > 0)
-    ::waitpid(child, nullptr, 0);
-  if (!got || growth < 0)
-    return std::nullopt;
-  return growth;
-}
-
 }  // namespace
 
 class ListingTest : public QObject {
@@ -183,7 +129,7 @@ void ListingTest::peakMemoryStaysSmall() {
   const QString small = m_dir->filePath(QStringLiteral("small.jtf"));
   QVERIFY(fixture::writeAll(small, fixture::note(1, 'a') + fixture::note(2, 'b')));
   QVERIFY(listnotes(small).ok());
-  const std::optional<qint64> growth = peakGrowthOf([&] {
+  const std::optional<qint64> growth = fixture::peakGrowthOf([&] {
     auto listed = listnotes(m_big->path());
     return listed && listed.value().notes.size() == std::size_t(kMaxNotes);
   });

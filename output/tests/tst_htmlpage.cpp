@@ -220,8 +220,8 @@ void HtmlPageTest::aFailureAfterTheRenameIsAWarning_data() {
   QTest::addColumn<bool>("existing");
   QTest::newRow("the folder's flush, a new page") << Call::SyncDir << false;
   QTest::newRow("the folder's flush, over a page") << Call::SyncDir << true;
-  QTest::newRow("opening the folder, a new page") << Call::Open << false;
-  QTest::newRow("opening the folder, over a page") << Call::Open << true;
+  QTest::newRow("closing the page, a new page") << Call::Close << false;
+  QTest::newRow("closing the page, over a page") << Call::Close << true;
 }
 
 void HtmlPageTest::aFailureAfterTheRenameIsAWarning() {

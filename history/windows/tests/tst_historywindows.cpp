@@ -202,7 +202,8 @@ void HistoryWindowsTest::aRestoreThatFailsIsShownAndKeepsTheNote() {
   KeptNotesWindow window(notes());
   window.show();
   QTRY_VERIFY(!window.isBusy());
-  durable::sysio::setFaultHook([](durable::sysio::Call call) { return call == durable::sysio::Call::Rename ? EIO : 0; });
+  // The restore writes into the notes file in place, under its journal.
+  durable::sysio::setFaultHook([](durable::sysio::Call call) { return call == durable::sysio::Call::Write ? EIO : 0; });
   QTest::mouseClick(child<QPushButton>(&window, "restoreButton"), Qt::LeftButton);
   QTRY_VERIFY(!window.isBusy());
   durable::sysio::setFaultHook({});
