@@ -170,4 +170,10 @@ int lock(int fd, int operation) {
   return retryOnInterrupt([&] { return ::flock(fd, operation); });
 }
 
+int mkdir(const char* path, mode_t mode) {
+  if (injected(Call::MakeFolder))
+    return -1;
+  return ::mkdir(path, mode);
+}
+
 }  // namespace durable::sysio

@@ -29,6 +29,7 @@ enum class Call {
   Rename,
   Unlink,
   Lock,
+  MakeFolder,
 };
 
 // Decides the outcome of each call before it runs: 0 lets it run, any other
@@ -63,5 +64,6 @@ int rename(const char* from, const char* to);
 int unlink(const char* path);
 // flock(fd, operation), e.g. LOCK_EX | LOCK_NB.
 int lock(int fd, int operation);
+int mkdir(const char* path, mode_t mode);
 
 }  // namespace durable::sysio

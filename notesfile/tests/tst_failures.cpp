@@ -177,6 +177,7 @@ const char* callName(Call call) {
     case Call::Rename: return "rename";
     case Call::Unlink: return "unlink";
     case Call::Lock: return "flock";
+    case Call::MakeFolder: return "mkdir";
   }
   return "?";
 }
