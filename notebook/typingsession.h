@@ -3,6 +3,7 @@
 #include "draft.h"
 #include "draftstore.h"
 #include "error.h"
+#include "findstate.h"
 #include "notesfile.h"
 
 #include <QFuture>
@@ -23,8 +24,8 @@ class NotesModel;
 // What one window is typing, and what it has typed and not stored: the
 // typing in progress for a new note or a change of one, kept as a draft a
 // moment after the user stops typing; the last few typings dropped (Cancel,
-// another note chosen, the file closed), restorable; and the checks made
-// before the typing is stored. The window shows
+// another note chosen, the file closed), restorable; the checks made before
+// the typing is stored; and what the find field asks for. The window shows
 // this state and tells the session what the user does; the notebook stores
 // the notes.
 //
@@ -129,6 +130,9 @@ class TypingSession : public QObject {
   // Why the last write failed while any draft is unkept.
   const std::optional<durable::Error>& keepProblem() const { return m_keepProblem; }
 
+  FindState& find() { return m_find; }
+  const FindState& find() const { return m_find; }
+
  signals:
   void droppedChanged();
   void keepingChanged();
@@ -164,4 +168,6 @@ class TypingSession : public QObject {
   QList<Held> m_dropped;      // newest first
   QSet<QString> m_toRemove;   // drafts whose files are to go
   std::optional<durable::Error> m_keepProblem;
+
+  FindState m_find;
 };

@@ -115,6 +115,7 @@ class TypingSessionTest : public QObject {
   void typingThatCannotBeKeptIsToldAndStaysRestorable_data();
   void typingThatCannotBeKeptIsToldAndStaysRestorable();
   void withNoHomeTheSessionSaysItKeepsNothing();
+  void theFindFieldsState();
 
  private:
   QString notes() const { return m_home->path(QStringLiteral("notes.jtf")); }
@@ -512,6 +513,20 @@ void TypingSessionTest::withNoHomeTheSessionSaysItKeepsNothing() {
   const auto restored = w.session.restore(w.session.dropped().first().id, listed);
   QVERIFY(restored);
   QCOMPARE(restored->draft.text, QStringLiteral("to keep"));
+}
+
+void TypingSessionTest::theFindFieldsState() {
+  TypingSession session;
+  FindState& find = session.find();
+  QVERIFY(!find.setQuery(QStringLiteral("   ")));
+  QVERIFY(!find.asksForNotes());
+  QVERIFY(find.setQuery(QStringLiteral("mon")));
+  find.setProblem(QStringLiteral("Could not read it."));
+  QVERIFY(find.setQuery(QStringLiteral("mont bl")));
+  QVERIFY(find.problem().isEmpty());  // a new query, a new search
+  QVERIFY(find.isCurrent(QStringLiteral("mont bl")));
+  QVERIFY(!find.isCurrent(QStringLiteral("mon")));  // the answer to what was typed before
+  QCOMPARE(find.query(), QStringLiteral("mont bl"));
 }
 
 int main(int argc, char* argv[]) {
