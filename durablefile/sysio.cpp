@@ -273,4 +273,10 @@ int unlinkAt(int folder, const char* name) {
   return ::unlinkat(folder, name, 0);
 }
 
+int mkdir(const char* path, mode_t mode) {
+  if (injected(Call::MakeFolder))
+    return -1;
+  return ::mkdir(path, mode);
+}
+
 }  // namespace durable::sysio

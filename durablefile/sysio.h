@@ -35,6 +35,7 @@ enum class Call {
   Link,
   FreeSpace,
   Seek,
+  MakeFolder,
 };
 
 // Decides the outcome of each call before it runs: 0 lets it run, any other
@@ -105,5 +106,6 @@ int makeScratchAt(int folder, char* nameTemplate);
 int statAt(int folder, const char* name, struct ::stat* info);
 int renameAt(int folder, const char* from, const char* to);
 int unlinkAt(int folder, const char* name);
+int mkdir(const char* path, mode_t mode);
 
 }  // namespace durable::sysio

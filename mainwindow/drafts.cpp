@@ -1,121 +1,113 @@
-// Unsaved typing is never gone for good: while a note is added or edited the
-// typing is kept as a draft beside (not in) the notes file, a moment after
-// the user stops typing, and at once whenever the typing is dropped. Edit >
-// Restore Unsaved Note brings the last dropped typing back. Nothing here asks
-// a question or changes what the boxes and modes do.
+// Unsaved typing is never gone for good: the window's typing session
+// (typingsession.h) keeps what is typed as a draft beside (not in) the notes
+// file, a moment after the user stops typing, and at once whenever the
+// typing is dropped. Edit > Restore Unsaved Note brings the last dropped
+// typing back. Nothing here asks a question or changes what the boxes and
+// modes do.
 
 #include "mainfrm.h"
 
-#include "draftstore.h"
 #include "listbox.h"
+#include "notefilter.h"
 #include "textboxes.h"
+#include "typingsession.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
-#include "notefilter.h"
-#include <QStatusBar>
-#include <QTimer>
 
 namespace {
 
-// How long typing rests before it is kept.
-constexpr int kKeepTypingAfterMilliseconds = 2000;
+TypingSession* sessionOf(const QObject* window) {
+  return window->findChild<TypingSession*>(QStringLiteral("typingsession"), Qt::FindDirectChildrenOnly);
+}
 
 }  // namespace
 
 void mainfrm::createDraftKeeping() {
-  m_keepTyping = new QTimer(this);
-  m_keepTyping->setSingleShot(true);
-  m_keepTyping->setInterval(kKeepTypingAfterMilliseconds);
-  connect(m_keepTyping, &QTimer::timeout, this, &mainfrm::keepTyping);
-  connect(txttitle, &QLineEdit::textEdited, this, &mainfrm::keepTypingSoon);
-  connect(txtcontent, &QPlainTextEdit::textChanged, this, &mainfrm::keepTypingSoon);
+  auto* session = new TypingSession(this);
+  session->setObjectName(QStringLiteral("typingsession"));
+  session->setTextSource([this] { return TypingSession::Texts{txttitle->text(), txtcontent->text()}; });
+  connect(txttitle, &QLineEdit::textEdited, session, &TypingSession::typed);
+  connect(txtcontent, &QPlainTextEdit::textChanged, session, &TypingSession::typed);
+  connect(session, &TypingSession::droppedChanged, this, &mainfrm::showRestoreState);
+  // Edit while adding: what was typed goes on as the change of the note.
+  connect(m_notebook, &Notebook::modeChanged, session, [this, session](Notebook::Mode mode) {
+    const int note = selectedNote();
+    if (mode == Notebook::Mode::Editing && note >= 0)
+      session->editInstead(m_notebook->notes()->at(note).position, m_notebook->notes()->at(note).keyBytes());
+  });
 }
 
-// The texts the mode began with: typing is what differs from them.
+// The texts the mode began with: typing is what differs from them. What is
+// on show while browsing is what Edit would begin from.
 void mainfrm::beginTyping() {
-  m_typingStart = {txttitle->text(), txtcontent->text()};
-  m_keepTyping->stop();
-}
-
-bool mainfrm::typingChanged() const {
-  return m_notebook->mode() != Notebook::Mode::Browsing && m_notebook->hasFile() &&
-         (txttitle->text() != m_typingStart.title || txtcontent->text() != m_typingStart.text);
-}
-
-Draft mainfrm::typingDraft() const {
-  Draft draft;
-  draft.saved = QDateTime::currentDateTime();
-  draft.title = txttitle->text();
-  draft.text = txtcontent->text();
+  TypingSession* session = sessionOf(this);
+  const TypingSession::Texts start{txttitle->text(), txtcontent->text()};
   const int note = selectedNote();
-  if (m_notebook->mode() == Notebook::Mode::Editing && note >= 0) {
-    draft.mode = Draft::Mode::Editing;
-    draft.position = m_notebook->notes()->at(note).position;
-    draft.expected = m_notebook->notes()->at(note).keyBytes();
-  }
-  return draft;
+  if (m_notebook->mode() != Notebook::Mode::Adding && note >= 0)
+    session->beginEditing(m_notebook->notes()->at(note).position, m_notebook->notes()->at(note).keyBytes(), start);
+  else
+    session->beginAdding(start);
 }
 
-void mainfrm::keepTypingSoon() {
-  if (m_notebook->mode() != Notebook::Mode::Browsing)
-    m_keepTyping->start();
-}
-
-void mainfrm::keepTyping() {
-  if (typingChanged())
-    (void)DraftStore::keepTyping(m_notebook->path(), typingDraft());  // kept again at the next pause or drop
-}
+bool mainfrm::typingChanged() const { return m_notebook->hasFile() && sessionOf(this)->typingChanged(); }
 
 void mainfrm::dropTyping() {
-  m_keepTyping->stop();
-  if (!typingChanged())
-    return;
-  if (const durable::Status kept = DraftStore::dropTyping(m_notebook->path(), typingDraft()); !kept.ok())
-    showError(kept.error());
-  m_typingRestored = false;
-  m_typingStart = {txttitle->text(), txtcontent->text()};
-  showRestoreState();
+  sessionOf(this)->drop().then(this, [this](const durable::Status& kept) {
+    if (!kept.ok())
+      showError(kept.error());
+  });
 }
 
 // What is in the boxes was stored in the notes file.
-void mainfrm::forgetTyping() {
-  m_keepTyping->stop();
-  DraftStore::stored(m_notebook->path(), m_typingRestored);
-  m_typingRestored = false;
-  m_typingStart = {txttitle->text(), txtcontent->text()};
-}
+void mainfrm::forgetTyping() { (void)sessionOf(this)->stored(); }
 
 void mainfrm::showRestoreState() {
-  m_restorenote->setEnabled(m_notebook->hasFile() && DraftStore::dropped(m_notebook->path()).has_value());
+  m_restorenote->setEnabled(m_notebook->hasFile() && !sessionOf(this)->dropped().isEmpty());
 }
 
-// Said once, when the file is opened.
+// Said once, when the file is opened: the drafts that earlier sessions left
+// come a moment later, read off the window's thread.
 QString mainfrm::draftNotice() {
-  if (!m_notebook->hasFile() || m_notebook->path() == m_toldDraftsOf)
+  TypingSession* session = sessionOf(this);
+  const QString file = m_notebook->hasFile() ? m_notebook->path() : QString();
+  if (file == session->file())
     return QString();
-  m_toldDraftsOf = m_notebook->path();
-  DraftStore::adoptLeftover(m_notebook->path());
-  const std::optional<Draft> draft = DraftStore::dropped(m_notebook->path());
-  if (!draft)
-    return QString();
-  return QStringLiteral("   An unsaved note from %1 was kept: Edit > Restore Unsaved Note brings it back.")
-      .arg(QLocale().toString(draft->saved, QLocale::ShortFormat));
+  session->setFile(file).then(this, [this, session, file](const DraftStore::Left& left) {
+    if (!m_notebook->hasFile() || m_notebook->path() != file)
+      return;
+    QString notice;
+    if (const QList<Draft> offered = session->dropped(); !offered.isEmpty())
+      notice = QStringLiteral("   An unsaved note from %1 was kept: Edit > Restore Unsaved Note brings it back.")
+                   .arg(QLocale().toString(offered.first().saved.toLocalTime(), QLocale::ShortFormat));
+    for (const durable::Error& damaged : left.damaged)
+      notice += QStringLiteral("   An unsaved note could not be read (%1) and was moved aside to %2.")
+                    .arg(damaged.reason, damaged.path);
+    if (notice.isEmpty())
+      return;
+    m_statusNotice = notice;
+    showStatus();
+  });
+  return QString();
 }
 
 // Back into the boxes, in the mode it was typed in: editing the same note
 // where that note is still listed as it was, else adding.
 void mainfrm::restoreUnsavedNote() {
-  const std::optional<Draft> draft = DraftStore::dropped(m_notebook->path());
-  if (!draft)
+  TypingSession* session = sessionOf(this);
+  if (session->dropped().isEmpty())
     return;
+  const QString id = session->dropped().first().id;
   dropTyping();
-  int row = -1;
-  if (draft->mode == Draft::Mode::Editing) {
-    const int note = m_notebook->notes()->rowOf(draft->position, draft->expected);
-    if (note >= 0)
-      row = m_shownNotes->fromNotes(note);
+  const std::optional<TypingSession::Restored> plan = session->restorable(id, *m_notebook->notes());
+  if (!plan)
+    return;
+  int row = plan->row >= 0 ? m_shownNotes->fromNotes(plan->row) : -1;
+  if (plan->row >= 0 && row < 0) {
+    m_findfield->clear();  // the note it changes is shown again
+    row = m_shownNotes->fromNotes(plan->row);
   }
   if (row >= 0) {
     m_notebook->setMode(Notebook::Mode::Browsing);
@@ -127,8 +119,7 @@ void mainfrm::restoreUnsavedNote() {
     txttitle->setText(QStringLiteral("Title comes Here"));
     txtcontent->setText(QStringLiteral("Content Comes Here"));
   }
-  beginTyping();
-  txttitle->setText(draft->title);
-  txtcontent->setText(draft->text);
-  m_typingRestored = true;
+  const std::optional<TypingSession::Restored> restored = session->restore(id, *m_notebook->notes());
+  txttitle->setText(restored->draft.title);
+  txtcontent->setText(restored->draft.text);
 }

@@ -3,9 +3,10 @@
 
 #include "windowfixture.h"
 
-#include "draftstore.h"
+#include "userfolders.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -33,6 +34,15 @@ void typeNote(const WindowFixture& f, const QString& text) {
     QTest::keyClick(f.content(), Qt::Key_Return);
     QTest::keyClicks(f.content(), lines[i]);
   }
+}
+
+// The folder of the notes file's drafts, and the drafts in it.
+QString draftFolder(const WindowFixture& f) {
+  return durable::notesFileStateFolder(QStringLiteral("drafts"), f.path()).value_or(QString());
+}
+
+QStringList draftFiles(const WindowFixture& f) {
+  return QDir(draftFolder(f)).entryList({QStringLiteral("*.draft")}, QDir::Files);
 }
 
 }  // namespace
@@ -90,10 +100,11 @@ void DraftsTest::everyWayOfDroppingTypingKeepsIt() {
   if (way == QLatin1String("Close File") || way == QLatin1String("close the window")) {
     f.window.reset();
     f.open(f.path());
-    QVERIFY2(f.status().contains(QStringLiteral("An unsaved note from")), qPrintable(f.status()));
+    // The drafts left are read off the window's thread, a moment after.
+    QTRY_VERIFY2(f.status().contains(QStringLiteral("An unsaved note from")), qPrintable(f.status()));
     QVERIFY(f.status().startsWith(QStringLiteral("Using ") + f.path().toLower()));
   }
-  QVERIFY(f.action("m_restorenote")->isEnabled());
+  QTRY_VERIFY(f.action("m_restorenote")->isEnabled());
   f.action("m_restorenote")->trigger();
   QCOMPARE(f.mode(), QStringLiteral("adding"));
   QCOMPARE(f.title()->text(), QStringLiteral("Kept title"));
@@ -142,9 +153,9 @@ void DraftsTest::aSaveRemovesTheDraftOfWhatItStored() {
   f.toolbarButton(QStringLiteral("New Note"))->trigger();
   f.typeInto(f.content(), QStringLiteral("to be saved"));
   QTest::qWait(2300);  // kept while typing rests
-  QVERIFY(QFileInfo::exists(DraftStore::fileFor(f.path())));
+  QTRY_COMPARE(draftFiles(f).size(), 1);
   f.click("cmdsave");
-  QVERIFY(!QFileInfo::exists(DraftStore::fileFor(f.path())));
+  QTRY_COMPARE(draftFiles(f), QStringList());
   QVERIFY(!f.action("m_restorenote")->isEnabled());
 
   // A restored draft that is saved is gone too.
@@ -162,8 +173,9 @@ void DraftsTest::theDraftIsPrivateAndInTheStateFolder() {
   f.toolbarButton(QStringLiteral("New Note"))->trigger();
   f.typeInto(f.content(), QStringLiteral("private"));
   f.click("cmdcancel");
-  const QString draft = DraftStore::fileFor(f.path());
-  QCOMPARE(QFileInfo(draft).absolutePath(), f.dir.filePath(QStringLiteral("state/jotterly/drafts")));
+  QTRY_COMPARE(draftFiles(f).size(), 1);
+  QVERIFY(draftFolder(f).startsWith(f.dir.filePath(QStringLiteral("state/jotterly/drafts/"))));
+  const QString draft = draftFolder(f) + QLatin1Char('/') + draftFiles(f).first();
   struct ::stat info {};
   QCOMPARE(::stat(QFile::encodeName(draft).constData(), &info), 0);
   QCOMPARE(info.st_mode & 0777, mode_t(0600));
@@ -201,6 +213,7 @@ void DraftsTest::typingSurvivesAKill() {
   QCOMPARE(child.exitStatus(), QProcess::CrashExit);  // killed, not ended
 
   f.open(f.path());
+  QTRY_VERIFY(f.action("m_restorenote")->isEnabled());
   f.action("m_restorenote")->trigger();
   QCOMPARE(f.content()->text(), longTyping());
 }

@@ -63,10 +63,11 @@ void RecentFilesTest::aRecentFileOpensAsOpenFileWould() {
   QCOMPARE(f.list()->currentRow(), 2);
   QCOMPARE(f.mode(), QStringLiteral("browsing"));
   QCOMPARE(windowsystem::CommonDialog::queuedAnswers(), 0);
-  // The typing in the other file was kept for it.
+  // The typing in the other file was kept for it, and is read again off
+  // the window's thread.
   f.menu("m_recentfiles")->actions().at(1)->trigger();
   QCOMPARE(f.label("lab_usefile"), f.path(QStringLiteral("other.jtf")));
-  QVERIFY(f.action("m_restorenote")->isEnabled());
+  QTRY_VERIFY(f.action("m_restorenote")->isEnabled());
 }
 
 void RecentFilesTest::theOpenDialogOffersAllFilesAndStartsInTheLastFolder() {

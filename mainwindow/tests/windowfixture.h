@@ -4,6 +4,7 @@
 // window opened on one of them with the open dialog answered, and a look at
 // its controls by their object names.
 
+#include "diskqueue.h"
 #include "filedialog.h"
 #include "listbox.h"
 #include "mainfrm.h"
@@ -77,6 +78,9 @@ class WindowFixture {
   }
   ~WindowFixture() {
     window.reset();
+    // What the window left to write (its drafts) is written before the
+    // test's folder goes.
+    DiskQueue::instance().waitForIdle();
     windowsystem::MessageBox::setScripted(false);
     windowsystem::CommonDialog::clearQueuedAnswers();
   }

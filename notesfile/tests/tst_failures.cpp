@@ -194,6 +194,7 @@ const char* callName(Call call) {
     case Call::Link: return "linkat";
     case Call::FreeSpace: return "statvfs";
     case Call::Seek: return "lseek";
+    case Call::MakeFolder: return "mkdir";
   }
   return "?";
 }

@@ -18,7 +18,7 @@ notes="$work/Errands.jtf"
 write_note "$notes" 1 2026-12-01 "Alpha" "the first note"
 cp "$notes" "$work/before.jtf"
 
-kept_drafts() { find "$drafts" -type f 2>/dev/null | wc -l; }
+kept_drafts() { find "$drafts" -type f -name "*.draft" 2>/dev/null | wc -l; }
 
 start_program "$jotterly" "$notes"
 program=$last_pid
