@@ -47,6 +47,18 @@ accessible_children() {
     sed -e "s/^'\([^']*\)', \(objectpath \)\?'\([^']*\)'$/\1 \3/"
 }
 
+# Prints the parent of an object as a "program path" line.
+accessible_parent() {
+  accessible_call "$1" "$2" org.freedesktop.DBus.Properties.Get org.a11y.atspi.Accessible Parent |
+    { grep -o "'[^']*', objectpath '/org/a11y/atspi/accessible/[^']*'" || true; } |
+    sed -e "s/^'\([^']*\)', objectpath '\([^']*\)'$/\1 \2/"
+}
+
+# Prints "x y width height" of an object on the screen.
+accessible_extents() {
+  accessible_call "$1" "$2" org.a11y.atspi.Component.GetExtents 0 | tr -dc '0-9,-' | tr ',' ' '
+}
+
 accessible_role() {
   accessible_call "$1" "$2" org.a11y.atspi.Accessible.GetRoleName | sed -e "s/^('\(.*\)',)$/\1/"
 }
@@ -154,14 +166,12 @@ box_text() {
 # Clicks the middle of the object named $3 whose role is $2 in the main
 # window titled $1, where the screen shows it.
 click_object() {
-  local window program object name extents x y width height
+  local window program object name x y width height
   window=$(accessible_windows frame "$1" | head -n1)
   [ -n "$window" ] || return 1
   while read -r program object name; do
     [ "$name" = "$3" ] || continue
-    # ((x, y, width, height),) on the screen
-    extents=$(accessible_call "$program" "$object" org.a11y.atspi.Component.GetExtents 0 | tr -dc '0-9,-')
-    IFS=, read -r x y width height _ <<<"$extents"
+    read -r x y width height _ <<<"$(accessible_extents "$program" "$object")"
     [ -n "$height" ] || return 1
     xdotool mousemove $((x + width / 2)) $((y + height / 2)) click 1
     return 0
