@@ -4,7 +4,8 @@
 # A libFuzzer target, built where the compiler is clang with libFuzzer (the
 # sanitizer build of scripts/test.sh, whose compiler is clang when it is
 # installed); elsewhere the call does nothing. Its sources define
-# LLVMFuzzerTestOneInput. CORPUS, by default corpus/<name> beside the
+# LLVMFuzzerTestOneInput; it links fuzzsupport (a scratch file for inputs
+# that must be files: fuzzsupport/scratchfile.h). CORPUS, by default corpus/<name> beside the
 # sources, is the seed corpus kept in the repository; MAX_LEN the longest
 # input tried (libFuzzer's own default is 4096 bytes).
 #
@@ -58,7 +59,7 @@ function(jotterly_add_fuzzer name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})
+  target_link_libraries(${name} PRIVATE fuzzsupport ${ARG_LIBRARIES})
 
   add_test(NAME ${name}_corpus COMMAND ${name} -runs=0 -max_len=${ARG_MAX_LEN} ${ARG_CORPUS})
   set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 120)

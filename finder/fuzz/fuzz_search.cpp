@@ -12,10 +12,10 @@
 #include "codepage.h"
 #include "fold.h"
 #include "query.h"
+#include "scratchfile.h"
 #include "search.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -186,12 +186,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       fail("byte " + std::to_string(b) + " folds to " + std::to_string(finder::fold::byte(static_cast<std::uint8_t>(b))) +
            ", the naive fold to " + std::to_string(static_cast<std::uint8_t>(folds[b])));
   }
-  std::string name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/jotterly-fuzz-search-XXXXXX")).toStdString();
-  if (!mkdtemp(name.data())) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  g_path = QFile::decodeName(QByteArray::fromStdString(name)) + QStringLiteral("/notes.jtf");
+  g_path = fuzzsupport::scratchFile(QStringLiteral("notes.jtf"));
   return 0;
 }
 

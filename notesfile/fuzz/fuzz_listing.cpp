@@ -4,9 +4,9 @@
 // directly.
 
 #include "notesfile.h"
+#include "scratchfile.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -46,13 +46,7 @@ QString g_path;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const QByteArray folder = QFile::encodeName(QDir::tempPath() + QStringLiteral("/jotterly-fuzz-listing-XXXXXX"));
-  std::string name = folder.toStdString();
-  if (!mkdtemp(name.data())) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  g_path = QFile::decodeName(QByteArray::fromStdString(name)) + QStringLiteral("/notes.jtf");
+  g_path = fuzzsupport::scratchFile(QStringLiteral("notes.jtf"));
   return 0;
 }
 
