@@ -43,14 +43,24 @@ bool appendWord(QStringView word, QByteArray& out) {
     }
     // Taken apart into a base and its marks, the base may be in the code page.
     const QString parts = QString::fromUcs4(&codePoint, 1).normalized(QString::NormalizationForm_KD);
+    QByteArray bases;
+    bool marked = false;
     for (const char32_t part : parts.toUcs4()) {
-      if (QChar::isMark(part))
+      if (QChar::isMark(part)) {
+        marked = true;
         continue;
+      }
       const auto byte = foldedByte(part);
       if (!byte)
         return false;
-      out.append(static_cast<char>(*byte));
+      bases.append(static_cast<char>(*byte));
     }
+    // A spacing accent outside the code page (˘ ˚ ˛ ˝, Greek tonos) comes
+    // apart into a space and its mark; it is the accent alone, and goes as
+    // the mark does. A space left in its place would match every gap.
+    if (marked && bases.count(' ') == bases.size())
+      continue;
+    out.append(bases);
   }
   return true;
 }

@@ -89,8 +89,10 @@ inline std::uint8_t byte(std::uint8_t raw) { return kTable[raw]; }
 // Appends the folded bytes a query word stands for. A character outside the
 // code page is first brought into it where it is a case or accent variant of
 // one in it (ő is o, ẞ is ß, the ligature ﬁ is "fi"); a combining mark on its
-// own disappears, as accents do. Returns false when a character has no place
-// in the code page even so (ł, Greek, CJK, emoji): no note can hold it.
+// own disappears, as accents do, and so does a spacing accent outside the
+// code page (˘ ˚ ˛ ˝; ´ ¨ ¸ ¯ are in it and stay themselves). Returns false
+// when a character has no place in the code page even so (ł, Greek, CJK,
+// emoji): no note can hold it.
 [[nodiscard]] bool appendWord(QStringView word, QByteArray& out);
 
 }  // namespace finder::fold

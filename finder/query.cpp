@@ -23,9 +23,11 @@ Query Query::parse(QStringView text) {
       ++end;
     const QString word = QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData() + i), end - i);
     QByteArray folded;
-    if (!fold::appendWord(word, folded))
+    // A word of accents alone folds to nothing, and no note holds an accent
+    // on nothing: it matches no note, rather than every one.
+    if (!fold::appendWord(word, folded) || folded.isEmpty())
       query.m_impossible = true;
-    else if (!folded.isEmpty())
+    else
       words.append(folded);
     i = end;
   }

@@ -15,7 +15,7 @@ class Query {
 
   // No word at all: every note is shown.
   bool isEmpty() const { return m_words.isEmpty() && !m_impossible; }
-  // A word holds a character no note can hold.
+  // A word holds a character no note can hold, or only accents.
   bool matchesNothing() const { return m_impossible; }
   // The folded words; a word that another holds is left out, as every note
   // that holds the longer one holds it too.

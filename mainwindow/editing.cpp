@@ -123,9 +123,12 @@ void mainfrm::editnote() {
   m_notebook->setMode(Notebook::Mode::Editing);
 }
 
-// Informs that a text too long for one note is stored in pieces.
+// Informs that a text too long for one note is stored in pieces. The text's
+// length is counted as the notes file stores it, where a character beyond
+// the basic plane takes one byte, not the two code units the box counts.
 bool mainfrm::warnIfTooBig() {
-  if (txtcontent->textLength() <= kOneRecordOfText)
+  if (txtcontent->textLength() <= kOneRecordOfText ||
+      notesfile::codepage::encodedSize(txtcontent->text()) <= kOneRecordOfText)
     return false;
   MessageBox::show(this, QStringLiteral("This note is very big. It will be saved in pieces"), MessageBox::Buttons::Ok,
                    MessageBox::Icon::Information, QStringLiteral("Confirm Save as..."));

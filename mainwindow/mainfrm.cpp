@@ -4,6 +4,7 @@
 #include "designlook.h"
 #include "filedialog.h"
 #include "listbox.h"
+#include "menubar.h"
 #include "notefilter.h"
 #include "picturebutton.h"
 #include "spelling.h"
@@ -43,6 +44,8 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
   form->setObjectName(QStringLiteral("form"));
   setCentralWidget(form);
   CommonDialog1 = new windowsystem::CommonDialog(this);
+  // Its corner holds the find field, which a screen reader must reach too.
+  setMenuBar(new windowsystem::MenuBar(this));
 
   createNotebook();
   // The file is listed while the window is built.

@@ -36,6 +36,11 @@ char byteForUnit(char16_t unit) {
   return byte < 0 ? '?' : static_cast<char>(byte);
 }
 
+// Whether the code units at i and i + 1 are the two halves of one character.
+bool pairAt(QStringView text, qsizetype i) {
+  return i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate();
+}
+
 }  // namespace
 
 QString decode(const char* bytes, qsizetype n) {
@@ -46,10 +51,39 @@ QString decode(const char* bytes, qsizetype n) {
   return text;
 }
 
-void encode(QStringView text, char* out) {
+qsizetype encodedSize(QStringView text) {
+  qsizetype bytes = text.size();
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (pairAt(text, i)) {
+      --bytes;
+      ++i;
+    }
+  }
+  return bytes;
+}
+
+QStringView fittingStart(QStringView text, qsizetype bytes) {
+  qsizetype end = 0;
+  for (qsizetype used = 0; used < bytes && end < text.size(); ++used)
+    end += pairAt(text, end) ? 2 : 1;
+  return text.first(end);
+}
+
+qsizetype encode(QStringView text, char* out) {
   const char16_t* in = text.utf16();
-  for (qsizetype i = 0; i < text.size(); ++i)
-    out[i] = byteForUnit(in[i]);
+  qsizetype written = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    out[written++] = byteForUnit(in[i]);
+    if (pairAt(text, i))
+      ++i;
+  }
+  return written;
+}
+
+QByteArray encode(QStringView text) {
+  QByteArray bytes(encodedSize(text), Qt::Uninitialized);
+  encode(text, bytes.data());
+  return bytes;
 }
 
 bool holds(QStringView text) {
@@ -61,18 +95,13 @@ bool holds(QStringView text) {
   return true;
 }
 
-}  // namespace notesfile::codepage
-
-namespace notesfile::codepage {
-
 QStringList unencodable(QStringView text) {
   QStringList found;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i].unicode();
     if (byteForUnit(unit) != '?' || unit == u'?')
       continue;
-    // A character beyond the basic plane is one pair of code units.
-    const qsizetype length = QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+    const qsizetype length = pairAt(text, i) ? 2 : 1;
     const QString character = text.mid(i, length).toString();
     if (!found.contains(character))
       found.append(character);

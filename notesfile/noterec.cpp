@@ -12,10 +12,9 @@ namespace notesfile {
 using namespace layout;
 
 QString fitField(QStringView text, qsizetype width) {
-  if (text.size() >= width)
-    return text.left(width).toString();
-  QString fitted = text.toString();
-  fitted.append(QString(width - text.size(), QLatin1Char(' ')));
+  const QStringView kept = codepage::fittingStart(text, width);
+  QString fitted = kept.toString();
+  fitted.append(QString(width - codepage::encodedSize(kept), QLatin1Char(' ')));
   return fitted;
 }
 
@@ -27,8 +26,7 @@ QString withoutTrailingSpaces(QStringView field) {
 }
 
 void encodeField(QStringView text, char* field, qsizetype width) {
-  const qsizetype used = std::min(text.size(), width);
-  codepage::encode(text.left(used), field);
+  const qsizetype used = codepage::encode(codepage::fittingStart(text, width), field);
   std::memset(field + used, ' ', static_cast<std::size_t>(width - used));
 }
 
@@ -80,8 +78,11 @@ QString todaytext() { return todaytext(QLocale()); }
 
 QList<QStringView> splitPieces(QStringView text) {
   QList<QStringView> pieces;
-  for (qsizetype start = 0; start < text.size(); start += kContentSize)
-    pieces.append(text.mid(start, kContentSize));
+  for (qsizetype start = 0; start < text.size();) {
+    const QStringView piece = codepage::fittingStart(text.sliced(start), kContentSize);
+    pieces.append(piece);
+    start += piece.size();
+  }
   return pieces;
 }
 

@@ -20,7 +20,8 @@ struct noterec {
   QString title;    // 40 characters
 };
 
-// Fills text out on the right with spaces, or cuts it, to width characters.
+// Fills text out on the right with spaces, or cuts it, to width characters
+// as the notes file stores them (see codepage.h: a surrogate pair is one).
 QString fitField(QStringView text, qsizetype width);
 
 // A field as it is shown: only the trailing U+0020 fill is removed.
@@ -51,7 +52,9 @@ QString todaytext(const QLocale& locale);
 QString todaytext();
 
 // A text of L characters is stored as ceil(L / 10000) pieces; piece k holds
-// characters (k - 1) * 10000 + 1 up to k * 10000. No piece for an empty text.
+// characters (k - 1) * 10000 + 1 up to k * 10000, characters counted as the
+// notes file stores them (a surrogate pair is one, never split between two
+// pieces). No piece for an empty text.
 QList<QStringView> splitPieces(QStringView text);
 
 // "[k] "

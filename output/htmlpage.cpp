@@ -41,9 +41,7 @@ QByteArray htmlpage(const QString& title, const QString& content, const PageCred
   for (const QString& line : lines)
     text += line + QLatin1String("\r\n");
 
-  QByteArray page(text.size(), Qt::Uninitialized);
-  notesfile::codepage::encode(text, page.data());
-  return page;
+  return notesfile::codepage::encode(text);
 }
 
 durable::Status writehtmlpage(const QString& path, const QByteArray& page) {

@@ -95,8 +95,7 @@ void warm(const QString& path) {
 // the notes file), given the word in the code page's bytes. grep also looks through the numbers and dates of
 // the records, so it may count lines where the finder finds no note.
 double grepCount(const QString& word, const QString& path, int repeats) {
-  QByteArray pattern(word.size(), Qt::Uninitialized);
-  notesfile::codepage::encode(word, pattern.data());
+  QByteArray pattern = notesfile::codepage::encode(word);
   const QByteArray file = QFile::encodeName(path);
   char grep[] = "grep";
   char count[] = "-c";

@@ -75,9 +75,7 @@ QList<QByteArray> codePageWords() {
   for (const char* word : kWords) {
     const QString text = QString::fromUtf8(word);
     // Outside the code page (ř), written as the notes file would, as '?'.
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    notesfile::codepage::encode(text, bytes.data());
-    words.append(bytes);
+    words.append(notesfile::codepage::encode(text));
   }
   return words;
 }

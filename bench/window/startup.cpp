@@ -12,12 +12,16 @@
 //
 //   jotterly-startbench <jotterly> <bare-dialog> <bare-window> <same-controls> [runs]
 //
-// It starts its own Xvfb, and stops it at the end. The programs are started
-// in turns, so a change in the machine's load falls on all of them alike.
+// It starts its own Xvfb on a display the server finds free (-displayfd),
+// and stops it at the end; where the server does not start, it says so and
+// times nothing. The programs are started in turns, so a change in the
+// machine's load falls on all of them alike.
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -50,9 +54,92 @@ pid_t spawn(const std::vector<std::string>& command) {
   return pid;
 }
 
+// Never for a pid of 0 or below: kill() would signal the whole process
+// group, or every process the user may signal.
 void stop(pid_t pid) {
+  if (pid <= 0)
+    return;
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
+}
+
+struct Server {
+  pid_t pid = -1;
+  std::string display;  // ":N"
+};
+
+// Starts Xvfb (found on PATH), which picks a display no other server holds
+// and writes its number to the pipe given with -displayfd once it accepts
+// connections. Gives no server, having said why, when it could not start,
+// ended without a number or sent none within the time.
+Server startServer() {
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "Xvfb could not start: no pipe for its display number: %s\n", std::strerror(errno));
+    return {};
+  }
+  // The server's end, inherited as descriptor 3 (dup2 clears close-on-exec).
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 3);
+  std::vector<std::string> command = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (std::string& part : command)
+    argv.push_back(part.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (spawned != 0) {
+    std::fprintf(stderr, "Xvfb could not start: %s (Debian package xvfb)\n", std::strerror(spawned));
+    close(pipeEnds[0]);
+    return {};
+  }
+
+  std::string number;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(15);
+  bool ended = false;
+  while (number.empty() || number.back() != '\n') {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd readable{pipeEnds[0], POLLIN, 0};
+    if (left <= 0 || poll(&readable, 1, static_cast<int>(left)) <= 0)
+      break;
+    char buffer[16];
+    const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+    if (got <= 0) {
+      ended = true;
+      break;
+    }
+    number.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipeEnds[0]);
+  if (!number.empty() && number.back() == '\n' && number.find_first_not_of("0123456789\n") == std::string::npos)
+    return {pid, ":" + number.substr(0, number.size() - 1)};
+
+  // Its end of the pipe closed without a number: it is ending, if not gone.
+  int status = 0;
+  pid_t gone = 0;
+  for (int tries = 0; ended && gone == 0 && tries < 100; ++tries) {
+    gone = waitpid(pid, &status, WNOHANG);
+    if (gone == 0)
+      usleep(10000);
+  }
+  if (gone != pid) {
+    stop(pid);
+    if (!number.empty())
+      std::fprintf(stderr, "Xvfb could not start: it answered \"%s\" instead of a display number\n",
+                   number.substr(0, number.find('\n')).c_str());
+    else if (ended)
+      std::fprintf(stderr, "Xvfb could not start: it gave no display number\n");
+    else
+      std::fprintf(stderr, "Xvfb could not start: it did not say which display it took within 15 s\n");
+  } else if (WIFEXITED(status)) {
+    std::fprintf(stderr, "Xvfb could not start: it ended with status %d\n", WEXITSTATUS(status));
+  } else {
+    std::fprintf(stderr, "Xvfb could not start: it ended by signal %d\n", WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  }
+  return {};
 }
 
 struct Shown {
@@ -162,26 +249,25 @@ int main(int argc, char* argv[]) {
   }
   const std::string jotterly = argv[1], bareDialog = argv[2], bareWindow = argv[3], sameControls = argv[4];
   const int runs = argc > 5 ? std::max(1, std::atoi(argv[5])) : 21;
-
-  const std::string display = ":" + std::to_string(90 + getpid() % 100);
-  const pid_t server = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  if (server < 0) {
-    std::fprintf(stderr, "Xvfb could not start\n");
-    return 1;
+  for (const std::string& program : {jotterly, bareDialog, bareWindow, sameControls}) {
+    if (access(program.c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "cannot run %s: %s\n", program.c_str(), std::strerror(errno));
+      return 2;
+    }
   }
+
+  const Server xvfb = startServer();
+  if (xvfb.pid < 0)
+    return 1;
+  const pid_t server = xvfb.pid;
+  const std::string& display = xvfb.display;
   setenv("DISPLAY", display.c_str(), 1);
   unsetenv("QT_QPA_PLATFORM");
-  xcb_connection_t* x = nullptr;
-  for (int tries = 0; tries < 100; ++tries) {
-    x = xcb_connect(display.c_str(), nullptr);
-    if (!xcb_connection_has_error(x))
-      break;
+  // The server wrote its number once it accepts connections.
+  xcb_connection_t* x = xcb_connect(display.c_str(), nullptr);
+  if (xcb_connection_has_error(x)) {
+    std::fprintf(stderr, "no connection to Xvfb on display %s\n", display.c_str());
     xcb_disconnect(x);
-    x = nullptr;
-    usleep(50000);
-  }
-  if (!x) {
-    std::fprintf(stderr, "no connection to Xvfb\n");
     stop(server);
     return 1;
   }
@@ -198,9 +284,15 @@ int main(int argc, char* argv[]) {
   xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
   xcb_flush(x);
 
+  bool spawnFailed = false;
   const auto timeStart = [&](const std::vector<std::string>& command) {
     const Clock::time_point started = Clock::now();
     const pid_t pid = spawn(command);
+    if (pid < 0) {
+      std::fprintf(stderr, "%s could not start\n", command[0].c_str());
+      spawnFailed = true;
+      return Shown{};
+    }
     const Shown shown = waitForFirstPainting(x, damage->first_event, started, 10.0);
     stop(pid);
     while (xcb_generic_event_t* stale = xcb_poll_for_event(x))
@@ -224,6 +316,13 @@ int main(int argc, char* argv[]) {
   timeStart({bareWindow});
   timeStart({jotterly, oneNote});
   timeStart({sameControls});
+  if (spawnFailed) {
+    unlink(oneNote.c_str());
+    rmdir(folder);
+    xcb_disconnect(x);
+    stop(server);
+    return 1;
+  }
   Figures dialog, bareDialogs, window, bareWindows, controls;
   for (int run = 0; run < runs; ++run) {
     bareDialogs.add(timeStart({bareDialog}));

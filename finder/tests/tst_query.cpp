@@ -34,6 +34,13 @@ void TestQuery::words_data() {
   QTest::newRow("letters of their own lose only case")
       << QStringLiteral("ŒUF ÆSIR ÐÞ ß") << W{"\xe6sir", "\x9cuf", "\xf0\xfe", "\xdf"} << false;
   QTest::newRow("combining marks disappear") << QStringLiteral("e\u0301te\u0300") << W{"ete"} << false;
+  QTest::newRow("spacing accents outside the code page disappear")
+      << QStringLiteral("x\u02D8y\u02DA \u02DBz\u02DD \u0384a") << W{"xy", "z", "a"} << false;
+  QTest::newRow("a spacing accent alone") << QStringLiteral("\u02D8") << W{} << true;
+  QTest::newRow("spacing accents alone") << QStringLiteral("\u02DA\u02DB\u02DD") << W{} << true;
+  QTest::newRow("a combining mark alone") << QStringLiteral("cafe \u0301") << W{} << true;
+  QTest::newRow("spacing accents of the code page stay")
+      << QStringLiteral("\u00B4 \u00A8 \u00B8\u00AF") << W{"\xb8\xaf", "\xb4", "\xa8"} << false;
   QTest::newRow("accented letter outside the code page") << QStringLiteral("Ő") << W{"o"} << false;
   QTest::newRow("capital sharp s") << QStringLiteral("STRAẞE") << W{"stra\xdf" "e"} << false;
   QTest::newRow("ligature outside the code page") << QStringLiteral("ﬁn") << W{"fin"} << false;

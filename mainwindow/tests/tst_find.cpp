@@ -80,6 +80,13 @@ void FindTest::queries_data() {
   QTest::newRow("right quote") << QStringLiteral("it’s") << QStringList{"[1] Letter"};
   QTest::newRow("no match") << "zebra" << QStringList{};
   QTest::newRow("part of a word") << "shop" << QStringList{"[1] Shopping"};
+  // A spacing accent the notes file has no byte for asks for nothing: alone
+  // it matches no note, after a word it does not turn into a space, which
+  // would find the word only where a gap follows it.
+  QTest::newRow("breve alone") << QStringLiteral("\u02D8") << QStringList{};
+  QTest::newRow("ring above alone") << QStringLiteral("\u02DA") << QStringList{};
+  QTest::newRow("breve after a word") << QStringLiteral("coffee\u02D8") << QStringList{"[1] Café au lait", "[1] Plans"};
+  QTest::newRow("ring above after a word") << QStringLiteral("south\u02DA") << QStringList{"[1] Letter"};
 }
 
 void FindTest::queries() {

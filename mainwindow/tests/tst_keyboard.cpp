@@ -110,6 +110,14 @@ void KeyboardTest::charactersTheFileCannotHoldAreAskedFor_data() {
                                << true << "[1] Second" << "two ?? €";
   QTest::newRow("update, no") << "Update" << "[1] Second" << QStringLiteral("😀") << QStringLiteral("😀") << false
                               << QString() << QString();
+  // A character beyond the basic plane is two code units in the box and one
+  // "?" in the file.
+  QTest::newRow("emoji, yes") << "Save" << QStringLiteral("Party \U0001F600") << QStringLiteral("cake \U0001F600\U0001F600 \U0001F389")
+                              << QStringLiteral("\U0001F600 \U0001F389") << true << "[1] Party ?" << "cake ?? ?";
+  // 12000 code units, 6000 characters: one note's worth, updated in place.
+  QTest::newRow("6000 emoji, update") << "Update" << "[1] Second" << QStringLiteral("\U0001F600").repeated(6000)
+                                      << QStringLiteral("\U0001F600") << true << "[1] Second"
+                                      << QString(6000, QLatin1Char('?'));
   QTest::newRow("code page letters only") << "Save" << QStringLiteral("Café") << QStringLiteral("crème brûlée €5 ’")
                                           << QString() << true << QStringLiteral("[1] Café")
                                           << QStringLiteral("crème brûlée €5 ’");

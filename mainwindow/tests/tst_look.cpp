@@ -1,7 +1,8 @@
 // How the main window reads: its text against its background, measured on
-// the rendered window under a light and a dark palette, and every caption
-// whole at the desktop's font sizes. CTest runs this program once per scale
-// factor of high-resolution screens (see CMakeLists.txt).
+// the rendered window under a light and a dark palette, every caption whole
+// at the desktop's font sizes, and the note on show while a menu is open.
+// CTest runs this program once per scale factor of high-resolution screens
+// (see CMakeLists.txt).
 
 #include "windowfixture.h"
 
@@ -244,6 +245,8 @@ class LookTest : public QObject {
   void textReadsOnItsBackground();
   void nothingIsCut_data();
   void nothingIsCut();
+  void anOpenMenuLeavesTheNoteOnShow_data();
+  void anOpenMenuLeavesTheNoteOnShow();
 
  private:
   QPalette m_systemPalette;
@@ -369,6 +372,58 @@ void LookTest::nothingIsCut() {
   // The title box scrolls its text sideways; its height must take it.
   failures << cut(f.title(), QStringLiteral("txttitle"), QString());
   QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+void LookTest::anOpenMenuLeavesTheNoteOnShow_data() {
+  QTest::addColumn<QByteArray>("menu");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<bool>("recentFiles");
+  QTest::newRow("File") << QByteArray("m_file") << int(Qt::Key_F) << false;
+  QTest::newRow("File, Recent Files open") << QByteArray("m_file") << int(Qt::Key_F) << true;
+  QTest::newRow("Edit") << QByteArray("m_edit") << int(Qt::Key_E) << false;
+  QTest::newRow("Options") << QByteArray("m_options") << int(Qt::Key_O) << false;
+}
+
+// A menu opens over the notes area: File, the widest and the only one that
+// starts at the window's left edge, over the left ends of the title, the
+// info line and the text, where a short note's lie whole. Under it the
+// window keeps the note on show, drawn as it was.
+void LookTest::anOpenMenuLeavesTheNoteOnShow() {
+  QFETCH(QByteArray, menu);
+  QFETCH(int, key);
+  QFETCH(bool, recentFiles);
+  WindowFixture f;
+  mainfrm* window = f.openThreeNotes();
+  window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window));
+  const QList<QWidget*> noteOnShow{f.title(), f.get<QWidget>("lab_noteinfo"), f.content()};
+  QList<QImage> drawn;
+  for (QWidget* shown : noteOnShow)
+    drawn << shown->grab().toImage();
+
+  QTest::keyClick(window, Qt::Key(key), Qt::AltModifier);
+  QMenu* opened = f.menu(menu.constData());
+  QTRY_VERIFY(opened->isVisible());
+  QList<QMenu*> popups{opened};
+  if (recentFiles) {
+    QMenu* recent = f.menu("m_recentfiles");
+    opened->setActiveAction(recent->menuAction());
+    QTest::keyClick(opened, Qt::Key_Right);
+    QTRY_VERIFY(recent->isVisible());
+    popups.prepend(recent);
+  }
+  // Whatever opening it set off has run.
+  QTest::qWait(50);
+
+  QCOMPARE(f.title()->text(), QStringLiteral("[1] Third"));
+  QCOMPARE(f.label("lab_noteinfo"), QStringLiteral("Created on : 05/06/22.   Size : 5 Bytes"));
+  QCOMPARE(f.content()->text(), QStringLiteral("three"));
+  for (qsizetype i = 0; i < noteOnShow.size(); ++i) {
+    QVERIFY2(noteOnShow[i]->isVisible(), qPrintable(noteOnShow[i]->objectName()));
+    QVERIFY2(noteOnShow[i]->grab().toImage() == drawn[i], qPrintable(noteOnShow[i]->objectName()));
+  }
+  for (QMenu* popup : popups)
+    popup->close();
 }
 
 QTEST_MAIN(LookTest)

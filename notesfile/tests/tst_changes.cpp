@@ -218,14 +218,15 @@ void ChangesTest::addGoesAfterTheLastRecord() {
 }
 
 void ChangesTest::addWritesTheCodePage() {
-  // Caf\u00e9 is in the code page, Zhe and the emoji are not: one '?' per code unit.
-  const QString title = QString::fromUtf8("Caf\xC3\xA9 \xD0\x96");
+  // Caf\u00e9 is in the code page, Zhe and the emoji are not: one '?' per
+  // character, the emoji (two code units) included.
+  const QString title = QString::fromUtf8("Caf\xC3\xA9 \xD0\x96\xF0\x9F\x98\x80.");
   const QString text = QString::fromUtf8("\xE2\x82\xAC 5\r\n\xF0\x9F\x98\x80!");
   QVERIFY(appendpieces(path(), title, text).ok());
   const QByteArray bytes = fixture::readAll(path());
   QCOMPARE(bytes.size(), kRecord);
-  QCOMPARE(bytes.mid(12, 8), QByteArray("\x80 5\r\n?" "?!"));
-  QCOMPARE(bytes.mid(10012, 10), QByteArray("[1] Caf\xE9 ?"));
+  QCOMPARE(bytes.mid(12, 8), QByteArray("\x80 5\r\n?! "));
+  QCOMPARE(bytes.mid(10012, 13), QByteArray("[1] Caf\xE9 ??. "));
 }
 
 void ChangesTest::addStopsAtTheLastPossibleNote() {

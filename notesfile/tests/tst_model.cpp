@@ -40,7 +40,7 @@ const QList<Letter>& alphabet() {
       {QString::fromUtf8("\xE2\x82\xAC"), QString::fromUtf8("\xE2\x82\xAC")},      // euro sign
       {QString(QChar(0x8D)), QString(QChar(0x8D))},                                // undefined in the code page
       {QString::fromUtf8("\xD0\x96"), QStringLiteral("?")},                        // Cyrillic Zhe
-      {QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("??")},               // an emoji, two code units
+      {QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("?")},  // an emoji, two code units, one character
   };
   return letters;
 }

@@ -60,6 +60,8 @@ class RecordsTest : public QObject {
   void withoutTrailingSpaces();
   void pieces_data();
   void pieces();
+  void piecesKeepPairsWhole_data();
+  void piecesKeepPairsWhole();
   void pieceTitle_data();
   void pieceTitle();
   void recordCount_data();
@@ -121,8 +123,18 @@ void RecordsTest::fitField_data() {
   QTest::newRow("text of 10000") << repeated('c', 10000) << 10000 << repeated('c', 10000);
   QTest::newRow("text of 1") << "x" << 10000 << "x" + spaces(9999);
   QTest::newRow("trailing spaces kept") << "a  " << 10 << "a" + spaces(9);
-  QTest::newRow("surrogates count as two") << QString::fromUtf8("ab\xF0\x9F\x98\x80") << 3
-                                           << QString::fromUtf8("ab\xF0\x9F\x98\x80").left(3);
+  // A character beyond the basic plane is one byte ('?') in the file, so it
+  // takes one place of the width, and is never cut in half.
+  const QString emoji = QStringLiteral("\U0001F600");
+  QTest::newRow("a pair takes one place") << "ab" + emoji << 3 << "ab" + emoji;
+  QTest::newRow("a pair is filled out as one") << emoji << 3 << emoji + spaces(2);
+  QTest::newRow("cut after a pair") << "a" + emoji + "bc" << 2 << "a" + emoji;
+  QTest::newRow("cut before a pair") << "ab" + emoji << 2 << "ab";
+  QTest::newRow("title of 40 pairs") << emoji.repeated(41) << 40 << emoji.repeated(40);
+  QTest::newRow("a lone surrogate takes one place")
+      << QString(QChar(0xD83D)) + "x" << 3 << QString(QChar(0xD83D)) + "x" + spaces(1);
+  QTest::newRow("halves the wrong way round are two")
+      << QString(QChar(0xDE00)) + QChar(0xD83D) << 3 << QString(QChar(0xDE00)) + QChar(0xD83D) + spaces(1);
 }
 
 void RecordsTest::fitField() {
@@ -130,6 +142,9 @@ void RecordsTest::fitField() {
   QFETCH(int, width);
   QFETCH(QString, fitted);
   QCOMPARE(notesfile::fitField(text, width), fitted);
+  // Fitted, a field's text encodes into exactly the field's bytes.
+  QCOMPARE(codepage::encodedSize(fitted), width);
+  QCOMPARE(codepage::encode(fitted).size(), width);
 }
 
 void RecordsTest::withoutTrailingSpaces_data() {
@@ -177,6 +192,33 @@ void RecordsTest::pieces() {
     QCOMPARE(pieces[k].size(), pieceLengths[k]);
     joined += pieces[k];
   }
+  QCOMPARE(joined, text);
+}
+
+void RecordsTest::piecesKeepPairsWhole_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QList<int>>("pieceLengths");  // in UTF-16 code units
+
+  const QString emoji = QStringLiteral("\U0001F600");
+  QTest::newRow("10000 pairs are one piece") << emoji.repeated(10000) << QList<int>{20000};
+  QTest::newRow("10001 pairs are two") << emoji.repeated(10001) << QList<int>{20000, 2};
+  QTest::newRow("a pair at the end of a piece")
+      << QString(9999, QLatin1Char('a')) + emoji + "b" << QList<int>{10001, 1};
+  QTest::newRow("a pair just past it") << QString(10000, QLatin1Char('a')) + emoji << QList<int>{10000, 2};
+}
+
+void RecordsTest::piecesKeepPairsWhole() {
+  QFETCH(QString, text);
+  QFETCH(QList<int>, pieceLengths);
+  const QList<QStringView> pieces = splitPieces(text);
+  QList<int> lengths;
+  QString joined;
+  for (const QStringView piece : pieces) {
+    lengths.append(static_cast<int>(piece.size()));
+    QVERIFY(codepage::encodedSize(piece) <= 10000);
+    joined += piece;
+  }
+  QCOMPARE(lengths, pieceLengths);
   QCOMPARE(joined, text);
 }
 
@@ -305,11 +347,15 @@ void RecordsTest::codePageWritesQuestionMarksForTheRest() {
       QFAIL(qPrintable(QStringLiteral("U+%1 became byte 0x%2").arg(unit, 4, 16).arg(uchar(out), 2, 16)));
   }
 
-  // Each half of a pair is one unit and one byte.
+  // A pair is one character and one byte; a surrogate without its other
+  // half is one character too.
   const QString mixed = QString::fromUtf8("a\xF0\x9F\x98\x80\xD0\x96\xE2\x82\xAC");  // a, emoji, Zhe, euro
   QByteArray out(mixed.size(), '\0');
-  codepage::encode(mixed, out.data());
-  QCOMPARE(out, QByteArray("a" "???" "\x80"));
+  QCOMPARE(codepage::encode(mixed, out.data()), 4);
+  QCOMPARE(out, QByteArray("a" "??" "\x80" "\0", 5));
+  const QString halves = QString(QChar(0xDE00)) + QChar(0xD83D) + u'b' + QChar(0xD83D);
+  QCOMPARE(codepage::encode(halves), QByteArray("??b?"));
+  QCOMPARE(codepage::encode(QStringLiteral("\U0001F600\U0001F389 x")), QByteArray("?? x"));
 }
 
 void RecordsTest::everyByteSurvivesARoundTrip() {

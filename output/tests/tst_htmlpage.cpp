@@ -109,6 +109,8 @@ void HtmlPageTest::pageIsByteForByteTheFixture_data() {
       << "markup.html";
   QTest::newRow("Windows-1252, ? where it has no byte")
       << QStringLiteral("Caf\u00e9 \u20ac 5") << QStringLiteral("\u03a9mega \u00e9t\u00e9") << "codepage.html";
+  QTest::newRow("a character beyond the basic plane is one ?")
+      << QStringLiteral("Caf\u00e9 \u20ac 5") << QStringLiteral("\U0001F600mega \u00e9t\u00e9") << "codepage.html";
 }
 
 void HtmlPageTest::pageIsByteForByteTheFixture() {

@@ -47,6 +47,18 @@ accessible_children() {
     sed -e "s/^'\([^']*\)', \(objectpath \)\?'\([^']*\)'$/\1 \3/"
 }
 
+# Prints the parent of an object as a "program path" line.
+accessible_parent() {
+  accessible_call "$1" "$2" org.freedesktop.DBus.Properties.Get org.a11y.atspi.Accessible Parent |
+    { grep -o "'[^']*', objectpath '/org/a11y/atspi/accessible/[^']*'" || true; } |
+    sed -e "s/^'\([^']*\)', objectpath '\([^']*\)'$/\1 \2/"
+}
+
+# Prints "x y width height" of an object on the screen.
+accessible_extents() {
+  accessible_call "$1" "$2" org.a11y.atspi.Component.GetExtents 0 | tr -dc '0-9,-' | tr ',' ' '
+}
+
 accessible_role() {
   accessible_call "$1" "$2" org.a11y.atspi.Accessible.GetRoleName | sed -e "s/^('\(.*\)',)$/\1/"
 }
@@ -154,12 +166,10 @@ box_text() {
 # Clicks the middle of the object named $4 whose role is $3 in the window
 # $1 $2 (program and path on the bus), where the screen shows it.
 click_in() {
-  local program object name extents x y width height
+  local program object name x y width height
   while read -r program object name; do
     [ "$name" = "$4" ] || continue
-    # ((x, y, width, height),) on the screen
-    extents=$(accessible_call "$program" "$object" org.a11y.atspi.Component.GetExtents 0 | tr -dc '0-9,-')
-    IFS=, read -r x y width height _ <<<"$extents"
+    read -r x y width height _ <<<"$(accessible_extents "$program" "$object")"
     [ -n "$height" ] || return 1
     xdotool mousemove $((x + width / 2)) $((y + height / 2)) click 1
     return 0
