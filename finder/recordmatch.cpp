@@ -8,9 +8,11 @@ namespace finder {
 
 using namespace notesfile::layout;
 
-std::optional<quint16> RecordMatcher::match(const char* record, quint16 knownEnd, const Place* from,
+std::optional<quint16> RecordMatcher::match(const char* record, qint64 position, quint16 knownEnd, const Place* from,
                                             Place* firsts) const {
-  if (notesfile::recordNum(record) <= 0)
+  // The list's own rule, which past 32767 also takes the numbers earlier
+  // versions wrapped there.
+  if (!notesfile::holdsNote(record, position))
     return std::nullopt;
   const auto* content = reinterpret_cast<const std::uint8_t*>(record + kContentOffset);
   const auto* title = reinterpret_cast<const std::uint8_t*>(record + kTitleOffset);

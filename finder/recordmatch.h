@@ -28,13 +28,15 @@ class RecordMatcher {
   std::size_t size() const { return m_words.size(); }
   const WordScanner& word(std::size_t k) const { return m_words[k]; }
 
-  // The content's end when the record holds every word, with each word's
+  // The content's end when the record at position holds a note and every
+  // word, with each word's
   // first place in firsts. from gives for each word a place before which it
   // is known not to start: nothing of the record before it is read, which
   // spares most of a record when the word is found right there. A knownEnd
   // of kUnknownEnd is found by reading the content back from its end.
   static constexpr quint16 kUnknownEnd = 0xFFFF;
-  std::optional<quint16> match(const char* record, quint16 knownEnd, const Place* from, Place* firsts) const;
+  std::optional<quint16> match(const char* record, qint64 position, quint16 knownEnd, const Place* from,
+                               Place* firsts) const;
 
  private:
   std::vector<WordScanner> m_words;

@@ -170,7 +170,7 @@ void scanWindow(void* context) {
   for (std::size_t i = 0; i < scan.count; ++i) {
     const Record& record = scan.records[i];
     const char* bytes = scan.window + (offsetOf(record.position) - scan.start);
-    const auto end = scan.matcher->match(bytes, record.contentEnd, scan.from ? scan.from + i * words : nullptr,
+    const auto end = scan.matcher->match(bytes, record.position, record.contentEnd, scan.from ? scan.from + i * words : nullptr,
                                          scan.firsts + i * words);
     scan.ends[i] = end ? *end : kUnknownEnd;
   }
@@ -311,7 +311,7 @@ class Sifting {
   // Each record's entries belong to the one thread that read it.
   void check(std::size_t index, const char* bytes) {
     const std::size_t words = m_matcher.size();
-    const auto end = m_matcher.match(bytes, m_records[index].contentEnd,
+    const auto end = m_matcher.match(bytes, m_records[index].position, m_records[index].contentEnd,
                                      m_from.empty() ? nullptr : m_from.data() + index * words,
                                      m_firsts.data() + index * words);
     m_ends[index] = end ? *end : kUnknownEnd;

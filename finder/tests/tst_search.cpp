@@ -62,6 +62,7 @@ class TestSearch : public QObject {
   void foldClasses();
   void everyByteFindsItsClass();
   void wordCutAtTheEndOfTheContent();
+  void notesPastTheNumbersLimit();
   void narrowingMatchesFullSearch_data();
   void narrowingMatchesFullSearch();
   void fileShortenedWhileNarrowing_data();
@@ -256,6 +257,29 @@ void TestSearch::wordCutAtTheEndOfTheContent() {
       longer.append(other);
     QCOMPARE(found(path, QString::fromLatin1(letters.first(length))), longer);
   }
+}
+
+// Past 32767 a note is what the list shows there: a num above 0, or the
+// position wrapped to 16 bits as earlier versions numbered it; both found by
+// a full search and by narrowing. A num of 0 is no note anywhere.
+void TestSearch::notesPastTheNumbersLimit() {
+  const QString path = m_dir.filePath(QStringLiteral("past.jtf"));
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  const auto put = [&](qint64 position, qint16 num, QByteArrayView content) {
+    QVERIFY(file.seek((position - 1) * qint64(kRecordSize)));
+    QCOMPARE(file.write(record(num, content)), qint64(kRecordSize));
+  };
+  put(1, 1, "walrus one");
+  put(32768, static_cast<qint16>(-32768), "walrus wrapped");  // 32768 wrapped
+  put(32769, 32767, "walrus saturated");
+  put(32770, static_cast<qint16>(-5), "walrus not a note");
+  put(32771, 0, "walrus nothing");
+  file.close();
+  const QList<int> wanted{1, 32768, 32769};
+  QCOMPARE(found(path, QStringLiteral("walrus")), wanted);
+  const finder::Matches earlier = matchesOf(path, QStringLiteral("walru"));
+  QCOMPARE(found(path, QStringLiteral("walrus"), &earlier), wanted);
 }
 
 void TestSearch::narrowingMatchesFullSearch_data() {
