@@ -263,11 +263,13 @@ void ApplyMergeTest::aMergeBeyondTheLimitIsRefused() {
       return false;
     bool ok = ::ftruncate(fd, off_t(notes) * off_t(notesfile::layout::kRecordSize)) == 0;
     for (int p = 1; ok && p <= notes; ++p) {
-      char head[12];
+      // num and the 10 bytes of the date; snprintf's closing zero is not written.
+      char head[2 + 10 + 1];
       head[0] = static_cast<char>(p & 0xff);
       head[1] = static_cast<char>(p >> 8);
       std::snprintf(head + 2, 11, "%c%09d", tag, p);
-      ok = ::pwrite(fd, head, sizeof head, off_t(p - 1) * off_t(notesfile::layout::kRecordSize)) == sizeof head;
+      constexpr ssize_t kHead = 2 + 10;
+      ok = ::pwrite(fd, head, kHead, off_t(p - 1) * off_t(notesfile::layout::kRecordSize)) == kHead;
     }
     return ::close(fd) == 0 && ok;
   };
