@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Jotterly needs (only those missing), then
-# configures and builds it in ./build. Used by scripts/run.sh and scripts/test.sh.
+# configures and builds it in ./build: everything, or only the build targets
+# named as arguments. Used by scripts/run.sh and scripts/test.sh.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,4 +24,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
