@@ -201,10 +201,34 @@ Result<noterec> readnote(const QString& path, int position) {
   return decodeRecord(read.value().constData());
 }
 
-Status appendpieces(const QString& path, const QString& title, const QString& text) {
-  const QList<QStringView> pieces = splitPieces(text);
-  if (pieces.isEmpty())
-    return {};
+namespace {
+
+// The records of one note to add: its pieces, each with its title and date.
+void addRecords(const NewNote& note, std::vector<noterec>& records) {
+  QList<QStringView> pieces = splitPieces(note.text);
+  if (pieces.isEmpty() && note.titles == NewNote::Titles::Stored)
+    pieces.append(QStringView());
+  const QString prefix = piecePrefix(1);
+  const bool stored = note.titles == NewNote::Titles::Stored;
+  const QStringView later = stored && note.title.startsWith(prefix) ? QStringView(note.title).mid(prefix.size())
+                                                                    : QStringView(note.title);
+  for (int k = 1; k <= pieces.size(); ++k) {
+    noterec rec;
+    rec.created = note.created.isEmpty() ? todaytext() : note.created;
+    rec.content = pieces[k - 1].toString();
+    rec.title = stored && k == 1 ? note.title : pieceTitle(k, later);
+    records.push_back(std::move(rec));
+  }
+}
+
+}  // namespace
+
+Result<int> appendnotes(const QString& path, const QList<NewNote>& notes) {
+  std::vector<noterec> records;
+  for (const NewNote& note : notes)
+    addRecords(note, records);
+  if (records.empty())
+    return 0;
   // Under the lock the file's size is its size now, so the add goes after
   // the last record whoever wrote it.
   auto opened = RecordFile::openForChange(path, RecordFile::Access::ReadWriteCreate, kAddOperation);
@@ -212,7 +236,7 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
     return opened.error();
   RecordFile& file = opened.value();
   const int first = recordCount(file.sizeAtOpen()) + 1;
-  const int last = first + static_cast<int>(pieces.size()) - 1;
+  const qint64 last = first + static_cast<qint64>(records.size()) - 1;
   if (last > kMaxNotes) {
     return file.error(QStringLiteral("a notes file holds at most %1 notes, and this one has room for %2 more")
                           .arg(kMaxNotes)
@@ -220,25 +244,22 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
   }
 
   // An add is whole or not at all: whatever fails, the final flush included,
-  // the file is cut back to its length before the add, every piece of a
-  // long note together, so a message that the note was not saved is true.
+  // the file is cut back to its length before the add, every piece of every
+  // note together, so a message that nothing was saved is true.
   const qint64 before = file.sizeAtOpen();
-  const auto undone = [&](const Status& failure) {
+  const auto undone = [&](const Status& failure) -> Error {
     // Should the cut fail too, there is nothing more to try; the failure
     // reported is the first one.
     if (file.truncate(before).ok())
       (void)file.syncData();
-    return failure;
+    return failure.error();
   };
-  for (int k = 1; k <= pieces.size(); ++k) {
-    const int position = first + k - 1;
-    noterec rec;
+  int position = first;
+  for (noterec& rec : records) {
     rec.num = static_cast<qint16>(position);
-    rec.created = todaytext();
-    rec.content = pieces[k - 1].toString();
-    rec.title = pieceTitle(k, title);
     if (Status written = writenote(file, position, rec); !written.ok())
       return undone(written);
+    ++position;
   }
   if (Status synced = file.syncData(); !synced.ok())
     return undone(synced);
@@ -246,6 +267,13 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
   // The notes are on disk once the flush succeeded; a failing close, which
   // also lets go of the lock, can lose nothing of them.
   (void)file.close();
+  return first;
+}
+
+Status appendpieces(const QString& path, const QString& title, const QString& text) {
+  const Result<int> added = appendnotes(path, {NewNote{title, text, QString(), NewNote::Titles::Pieces}});
+  if (!added)
+    return added.error();
   return {};
 }
 
