@@ -214,7 +214,7 @@ void addRecords(const NewNote& note, std::vector<noterec>& records) {
                                                                     : QStringView(note.title);
   for (int k = 1; k <= pieces.size(); ++k) {
     noterec rec;
-    rec.created = note.created.isEmpty() ? todaytext() : note.created;
+    rec.created = note.created ? *note.created : todaytext();
     rec.content = pieces[k - 1].toString();
     rec.title = stored && k == 1 ? note.title : pieceTitle(k, later);
     records.push_back(std::move(rec));
@@ -271,7 +271,7 @@ Result<int> appendnotes(const QString& path, const QList<NewNote>& notes) {
 }
 
 Status appendpieces(const QString& path, const QString& title, const QString& text) {
-  const Result<int> added = appendnotes(path, {NewNote{title, text, QString(), NewNote::Titles::Pieces}});
+  const Result<int> added = appendnotes(path, {NewNote{title, text, std::nullopt, NewNote::Titles::Pieces}});
   if (!added)
     return added.error();
   return {};

@@ -27,6 +27,7 @@
 
 #include <array>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace notesfile {
@@ -117,7 +118,7 @@ struct NewNote {
   };
   QString title;
   QString text;
-  QString created;  // empty: today's date, taken anew for each piece
+  std::optional<QString> created;  // none: today's date, taken anew for each piece
   Titles titles = Titles::Pieces;
 };
 

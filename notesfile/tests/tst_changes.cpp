@@ -257,7 +257,7 @@ void ChangesTest::severalNotesAreAddedInOneChange_data() {
   const auto piece = [&](int k) { return long25.mid((k - 1) * 10000, 10000).toLatin1(); };
 
   QTest::newRow("as Save titles them")
-      << QList<NewNote>{{"One", "one", QString(), Titles::Pieces}, {"Long", long25, QString(), Titles::Pieces}}
+      << QList<NewNote>{{"One", "one", std::nullopt, Titles::Pieces}, {"Long", long25, std::nullopt, Titles::Pieces}}
       << QList<QByteArray>{record(4, today, "one", "[1] One"), record(5, today, piece(1), "[1] Long"),
                            record(6, today, piece(2), "[2] Long"), record(7, today, piece(3), "[3] Long")};
   QTest::newRow("a date given")
@@ -280,8 +280,10 @@ void ChangesTest::severalNotesAreAddedInOneChange_data() {
                            record(13, "d", lettersOf(90001).mid(90000).toLatin1(),
                                   (QStringLiteral("[10] ") + QString(35, QLatin1Char('t'))).toLatin1())};
   QTest::newRow("empty texts: only a stored note comes back")
-      << QList<NewNote>{{"Nothing", QString(), QString(), Titles::Pieces}, {"[1] Empty", QString(), "d2", Titles::Stored}}
+      << QList<NewNote>{{"Nothing", QString(), std::nullopt, Titles::Pieces}, {"[1] Empty", QString(), "d2", Titles::Stored}}
       << QList<QByteArray>{record(4, "d2", "", "[1] Empty")};
+  QTest::newRow("a blank date given stays blank")
+      << QList<NewNote>{{"[1] Undated", "x", QString(), Titles::Stored}} << QList<QByteArray>{record(4, "", "x", "[1] Undated")};
 }
 
 void ChangesTest::severalNotesAreAddedInOneChange() {
@@ -306,14 +308,14 @@ void ChangesTest::severalNotesAreAddedInOneChange() {
     QCOMPARE(int(fixture::numAt(bytes, p)), p);
 
   QVERIFY(fixture::writeAll(path(), threeNotes()));
-  QCOMPARE(appendnotes(path(), {{"Nothing", QString(), QString(), Titles::Pieces}}).value(), 0);
+  QCOMPARE(appendnotes(path(), {{"Nothing", QString(), std::nullopt, Titles::Pieces}}).value(), 0);
   QCOMPARE(fixture::readAll(path()), threeNotes());
 }
 
 // A failure at any write, the last note's included, leaves the file as it
 // was; so does an add that would go past the last possible note.
 void ChangesTest::severalNotesAreAddedWholeOrNotAtAll() {
-  const QList<NewNote> notes{{"One", "one", QString(), Titles::Pieces}, {"Two", lettersOf(10001), QString(), Titles::Pieces}};
+  const QList<NewNote> notes{{"One", "one", std::nullopt, Titles::Pieces}, {"Two", lettersOf(10001), std::nullopt, Titles::Pieces}};
   for (int failing = 1; failing <= 3; ++failing) {
     QVERIFY(fixture::writeAll(path(), threeNotes()));
     int writes = 0;
@@ -329,9 +331,9 @@ void ChangesTest::severalNotesAreAddedWholeOrNotAtAll() {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QVERIFY(file.resize(32765 * kRecord));
   }
-  const Result<int> refused = appendnotes(path(), {{"a", "a", QString(), Titles::Pieces},
-                                                   {"b", "b", QString(), Titles::Pieces},
-                                                   {"c", "c", QString(), Titles::Pieces}});
+  const Result<int> refused = appendnotes(path(), {{"a", "a", std::nullopt, Titles::Pieces},
+                                                   {"b", "b", std::nullopt, Titles::Pieces},
+                                                   {"c", "c", std::nullopt, Titles::Pieces}});
   QVERIFY(!refused.ok());
   QVERIFY(refused.error().message().contains(QStringLiteral("room for 2 more")));
   QCOMPARE(QFileInfo(path()).size(), 32765 * kRecord);
