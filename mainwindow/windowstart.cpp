@@ -1,4 +1,5 @@
-// The program's start: the command line, then the main window.
+// The window's start, the entry of the window module (see windowloader.h):
+// the command line, then the main window.
 //
 // Started with no file the main window asks for one with the open dialog.
 // A file manager starts it with the file to open (the desktop entry passes
@@ -7,6 +8,7 @@
 #include "jotterly_version.h"
 #include "mainfrm.h"
 #include "messagebox.h"
+#include "windowcommandline.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -32,31 +34,6 @@ namespace {
 // The desktop entry's name without ".desktop"; it ties the windows to the
 // entry (and its icon) on desktops that look for it.
 const QString kDesktopFileName = QStringLiteral("org.example.jotterly");
-
-void describeCommandLine(QCommandLineParser& parser) {
-  parser.setApplicationDescription(QStringLiteral("Jotterly keeps short text notes in a notes file (.jtf)."));
-  parser.addHelpOption();
-  parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("file"),
-                               QStringLiteral("The notes file to open; a new name creates an empty notes file. "
-                                              "Without a file Jotterly asks for one."),
-                               QStringLiteral("[file]"));
-}
-
-// Help and version are answered before anything of the window system is
-// touched, so they work on a console without a display. (--help-all lists
-// the window system's options too, so it waits for the window system.)
-bool asksOnlyForInformation(int argc, char* argv[]) {
-  for (int i = 1; i < argc; ++i) {
-    const QByteArray argument(argv[i]);
-    if (argument == "--")
-      return false;
-    for (const char* option : {"-h", "--help", "-v", "--version"})
-      if (argument == option)
-        return true;
-  }
-  return false;
-}
 
 // The path a command-line argument names, absolute against the current
 // folder; a file:// URI (as some file managers pass) names its local path.
@@ -136,19 +113,13 @@ void closeOnEndSignals(QWidget* window) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+// The program's main() has answered --help and --version and run the
+// subcommands; everything else comes here.
+extern "C" __attribute__((visibility("default"))) int jotterlyWindowMain(int argc, char* argv[]) {
   QCoreApplication::setApplicationName(QStringLiteral("Jotterly"));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(resources::kVersionText));
   QCommandLineParser parser;
-  describeCommandLine(parser);
-
-  if (asksOnlyForInformation(argc, argv)) {
-    QCoreApplication console(argc, argv);
-    parser.parse(QCoreApplication::arguments());
-    if (parser.isSet(QStringLiteral("version")))
-      parser.showVersion();
-    parser.showHelp();
-  }
+  commandline::describeWindowCommandLine(parser);
 
   // Fontconfig reads its configuration and font caches (about 10 ms) when it
   // is first asked, and Qt first asks on this thread once the first control

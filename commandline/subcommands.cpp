@@ -1,0 +1,58 @@
+#include "subcommands.h"
+
+#include "jotterly_version.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <cstring>
+
+namespace commandline {
+namespace {
+
+struct Subcommand {
+  const char* name;
+  const char* synopsis;
+  const char* summary;
+  int (*run)(const QStringList& arguments);
+};
+
+const Subcommand kSubcommands[] = {
+    {"list", "FILE [--json]", "lists the notes: position, date and title", &listCommand},
+    {"show", "FILE POSITION", "prints the text of a note, a note in pieces whole", &showCommand},
+    {"add", "FILE [--title TITLE]", "adds a note from standard input", &addCommand},
+    {"find", "FILE WORDS...", "lists the notes that hold every word, as the find field shows them", &findCommand},
+    {"export", "FILE FOLDER [--format txt|md|html]", "writes each note to a file of its own", &exportCommand},
+    {"import", "FILE PATHS...", "adds notes from text, Markdown and Gnote or Tomboy files", &importCommand},
+};
+
+const Subcommand* subcommandNamed(const char* name) {
+  for (const Subcommand& command : kSubcommands)
+    if (std::strcmp(command.name, name) == 0)
+      return &command;
+  return nullptr;
+}
+
+}  // namespace
+
+bool isSubcommand(const char* argument) { return argument && subcommandNamed(argument); }
+
+std::optional<int> runSubcommand(int argc, char* argv[]) {
+  if (argc < 2 || !isSubcommand(argv[1]))
+    return std::nullopt;
+  QCoreApplication application(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Jotterly"));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(resources::kVersionText));
+  return subcommandNamed(argv[1])->run(QCoreApplication::arguments());
+}
+
+QString subcommandSummary() {
+  QString text;
+  for (const Subcommand& command : kSubcommands) {
+    text += QStringLiteral("  jotterly %1 %2\n      %3\n")
+                .arg(QLatin1String(command.name), QLatin1String(command.synopsis), QLatin1String(command.summary));
+  }
+  return text;
+}
+
+}  // namespace commandline
