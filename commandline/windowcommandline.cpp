@@ -16,8 +16,9 @@ void describeWindowCommandLine(QCommandLineParser& parser) {
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addOption(QCommandLineOption(
-      kNewNoteOption, QStringLiteral("Starts a new note in the window of the file, opening one where there is "
-                                     "none; a command to give a key of the desktop's.")));
+      kNewNoteOption, QStringLiteral("Starts a new note in the window of the file (without one, of the notes "
+                                     "file used last), opening the window where there is none: a command to "
+                                     "give a key of the desktop's.")));
   parser.addPositionalArgument(QStringLiteral("file"),
                                QStringLiteral("The notes file to open; a new name creates an empty notes file. "
                                               "Without a file Jotterly asks for one."),

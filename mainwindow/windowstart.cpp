@@ -7,8 +7,13 @@
 
 #include "jotterly_version.h"
 #include "mainfrm.h"
+#include "recentfiles.h"
 #include "messagebox.h"
+#include "askwindow.h"
+#include "instancesocket.h"
 #include "windowcommandline.h"
+#include "windowinstance.h"
+#include "x11activation.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -22,6 +27,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -111,6 +118,29 @@ void closeOnEndSignals(QWidget* window) {
   ::sigaction(SIGHUP, &action, nullptr);
 }
 
+// A window of this user's that shows the file already comes to the front
+// (and starts the new note) instead of a second window opening. While
+// another start on the same file is still making its window, it is waited
+// for. Gives the exit status when the running window has answered.
+std::optional<int> askRunningWindow(const QString& file, bool newNote) {
+  using namespace std::chrono_literals;
+  const instance::Request request{newNote ? instance::Request::Action::NewNote : instance::Request::Action::Raise, file,
+                                  qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), x11activation::serverTime()};
+  const auto giveUp = std::chrono::steady_clock::now() + 5s;
+  for (;;) {
+    const std::optional<instance::Reply> reply = instance::askWindow(request, 10s);
+    if (reply && reply->outcome == instance::Reply::Outcome::Done)
+      return 0;
+    if (reply && reply->outcome == instance::Reply::Outcome::Busy) {
+      std::fprintf(stderr, "jotterly: %s; answer it, then try again.\n", qPrintable(reply->message));
+      return 1;
+    }
+    if (reply || !instance::nameIsHeld(file) || std::chrono::steady_clock::now() > giveUp)
+      return std::nullopt;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
 }  // namespace
 
 // The program's main() has answered --help and --version and run the
@@ -137,11 +167,24 @@ extern "C" __attribute__((visibility("default"))) int jotterlyWindowMain(int arg
   for (int i = 1; i < argc; ++i)
     if (!survivesAsFileName(argv[i]))
       unreadable.append(QByteArray(argv[i]));
-  const QString startFile = startFileOf(parser.positionalArguments(), unreadable);
+  const bool newNote = parser.isSet(commandline::kNewNoteOption);
+  // A new note without a file goes to the notes file used last (the desktop
+  // entry's action has no file to give); with none, the open dialog asks.
+  QStringList files = parser.positionalArguments();
+  if (newNote && files.isEmpty() && unreadable.isEmpty() && !RecentFiles::list().isEmpty())
+    files << RecentFiles::list().first();
+  const QString startFile = startFileOf(files, unreadable);
+  if (!startFile.isEmpty()) {
+    if (const std::optional<int> answered = askRunningWindow(startFile, newNote))
+      return *answered;
+  }
   mainfrm window(startFile);
+  new WindowInstance(&window);
   closeOnEndSignals(&window);
   // The session is ending: keep what is being typed before it goes.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &mainfrm::keepUnsavedTyping);
   window.show();
+  if (newNote && window.notebook()->hasFile())
+    window.addnew();
   return QApplication::exec();
 }
