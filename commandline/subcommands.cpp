@@ -2,8 +2,10 @@
 
 #include "jotterly_version.h"
 
+#include "console.h"
+
 #include <QCoreApplication>
-#include <QLocale>
+#include <QFile>
 
 #include <cstring>
 
@@ -43,6 +45,17 @@ std::optional<int> runSubcommand(int argc, char* argv[]) {
   QCoreApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Jotterly"));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(resources::kVersionText));
+  // A name not valid in the system's encoding (a Latin-1 name on a UTF-8
+  // system) would read back as another file's.
+  for (int i = 2; i < argc; ++i) {
+    if (QFile::encodeName(QFile::decodeName(argv[i])) != QByteArray(argv[i])) {
+      tell(QString::fromLatin1(argv[1]),
+           QStringLiteral("%1 is not valid in this system's character encoding, and taken as it reads it would "
+                          "name another file.")
+               .arg(QFile::decodeName(argv[i])));
+      return kFailed;
+    }
+  }
   return subcommandNamed(argv[1])->run(QCoreApplication::arguments());
 }
 

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +72,7 @@ class ReadCommandsTest : public QObject {
   void findGivesWhatTheFindFieldShows();
   void filesThatCannotBeReadAreRefused_data();
   void filesThatCannotBeReadAreRefused();
+  void aNameNotInTheSystemsEncodingIsRefused();
 
  private:
   QString path(const QString& name = QStringLiteral("notes.jtf")) const { return m_dir->filePath(name); }
@@ -289,6 +291,21 @@ void ReadCommandsTest::filesThatCannotBeReadAreRefused() {
   if (kind == QLatin1String("missing"))
     QVERIFY(!QFile::exists(target));
   QVERIFY(!QFile::exists(path("out")));
+}
+
+// Under a UTF-8 locale the Latin-1 byte of "é" is no character: taken as
+// it reads, the name would be another file's. (The name goes as bytes,
+// through a shell.)
+void ReadCommandsTest::aNameNotInTheSystemsEncodingIsRefused() {
+  QProcess shell;
+  shell.setProcessEnvironment(terminal::Options::base());
+  shell.start(QStringLiteral("/bin/sh"),
+              {"-c", QStringLiteral("exec \"$0\" list \"$1/$(printf 'caf\\351.jtf')\""), terminal::program(), m_dir->path()});
+  QVERIFY(shell.waitForFinished(10000));
+  QCOMPARE(shell.exitCode(), 1);
+  const QByteArray told = shell.readAllStandardError();
+  QVERIFY2(told.contains("not valid in this system's character encoding"), told);
+  QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(ReadCommandsTest)
