@@ -2,6 +2,9 @@
 
 #include "console.h"
 
+#include <QCoreApplication>
+#include <QFile>
+
 #include <cstdio>
 
 namespace commandline {
@@ -38,6 +41,12 @@ std::optional<int> CommandParser::parse(const QStringList& arguments, qsizetype 
   if (!m_parser.parse(all))
     return wrongUsage(m_command, m_parser.errorText() + QLatin1Char('.'));
   if (m_parser.isSet(m_help)) {
+    // Qt's help names the program as an application object has it; the
+    // subcommands run without one but for this.
+    QByteArray program = QFile::encodeName(arguments.first());
+    char* argv[] = {program.data(), nullptr};
+    int argc = 1;
+    const QCoreApplication application(argc, argv);
     const QByteArray help = helpText().toUtf8();
     std::fwrite(help.constData(), 1, static_cast<std::size_t>(help.size()), stdout);
     std::fflush(stdout);

@@ -25,8 +25,8 @@ namespace commandline {
 // Whether the first argument names a subcommand.
 bool isSubcommand(const char* argument);
 
-// Runs the subcommand that argv[1] names, in a Qt Core application of its
-// own; nothing where argv[1] is no subcommand's name.
+// Runs the subcommand that argv[1] names; nothing where argv[1] is no
+// subcommand's name. It runs on Qt Core without a QCoreApplication.
 std::optional<int> runSubcommand(int argc, char* argv[]);
 
 // One line for each subcommand, for the program's --help.
