@@ -151,6 +151,14 @@ QByteArray expectedListing(const QByteArray& file) {
   return lines.toUtf8();
 }
 
+QByteArray letters(qsizetype n, char first) {
+  QByteArray text;
+  text.reserve(n);
+  for (qsizetype i = 0; i < n; ++i)
+    text += static_cast<char>(first + i % 26);
+  return text;
+}
+
 QByteArray allBytesRecords() {
   QByteArray file;
   for (int k = 0; k < 26; ++k) {

@@ -56,6 +56,9 @@ QString shown(const QString& field);
 // by hand.
 QByteArray expectedListing(const QByteArray& file);
 
+// n letters from first on, a to z over and over: texts of a given length.
+QByteArray letters(qsizetype n, char first = 'a');
+
 // Every byte value of the code page, in a title, text and date of the
 // widths of the fields.
 QByteArray allBytesRecords();

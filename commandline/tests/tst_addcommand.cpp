@@ -20,16 +20,10 @@
 using fixture::note;
 using fixture::record;
 using terminal::jotterly;
+using terminal::letters;
 using terminal::Run;
 
 namespace {
-
-QByteArray letters(qsizetype n) {
-  QByteArray text;
-  for (qsizetype i = 0; i < n; ++i)
-    text += static_cast<char>('a' + i % 26);
-  return text;
-}
 
 QByteArray threeNotes() { return note(1, 'a') + note(2, 'b') + note(3, 'c'); }
 

@@ -22,16 +22,10 @@ using fixture::note;
 using fixture::record;
 using fixture::zeroRecord;
 using terminal::jotterly;
+using terminal::letters;
 using terminal::Run;
 
 namespace {
-
-QByteArray letters(qsizetype n, char first = 'a') {
-  QByteArray text;
-  for (qsizetype i = 0; i < n; ++i)
-    text += static_cast<char>(first + i % 26);
-  return text;
-}
 
 QByteArray threePieces() {
   return record(1, "1/2/20", letters(10000), "[1] Long") + record(2, "1/2/20", letters(10000, 'A'), "[2] Long") +
