@@ -124,6 +124,10 @@ void closeOnEndSignals(QWidget* window) {
 // for. Gives the exit status when the running window has answered.
 std::optional<int> askRunningWindow(const QString& file, bool newNote) {
   using namespace std::chrono_literals;
+  // Nothing to ask where no window has ever made the file's socket (the
+  // first start): asking the X server for its time would cost a connection.
+  if (!QFile::exists(instance::socketPath(file)) && !instance::nameIsHeld(file))
+    return std::nullopt;
   const instance::Request request{newNote ? instance::Request::Action::NewNote : instance::Request::Action::Raise, file,
                                   qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), x11activation::serverTime()};
   const auto giveUp = std::chrono::steady_clock::now() + 5s;
