@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -67,6 +68,8 @@ frmAbout::frmAbout() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
   setWindowTitle(QStringLiteral("About %1").arg(QString::fromUtf8(resources::kProductName)));
   setWindowIcon(resources::windowIcon());
   setAttribute(Qt::WA_DeleteOnClose);
+  // Its labels take no focus, so the window itself has the keyboard.
+  setFocusPolicy(Qt::StrongFocus);
 
   // White whatever the desktop's colour scheme, so the text is black on it
   // too; the highlight colour of the frame stays the desktop's.
@@ -209,6 +212,20 @@ void frmAbout::mousePressEvent(QMouseEvent* event) {
 void frmAbout::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
     close();
+}
+
+// Escape and Enter close it, as they close any message-like window; the
+// window has nothing else to do with keys.
+void frmAbout::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      close();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
 }
 
 // Deactivate: another window of the program has become the active window.

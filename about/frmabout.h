@@ -2,8 +2,8 @@
 
 // The About window: the product's name, its revision, the author's credits
 // and a short description, in a small borderless window in the middle of the
-// screen. It closes itself when clicked or when another window of the program
-// becomes active, and deletes itself on closing, so every showing is a new
+// screen. It closes itself when clicked, on Escape or Enter, or when another
+// window of the program becomes active, and deletes itself on closing, so every showing is a new
 // window with its design texts.
 
 #include <QWidget>
@@ -28,6 +28,7 @@ class frmAbout : public QWidget {
   void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void buildControls();

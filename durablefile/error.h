@@ -58,6 +58,8 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : m_outcome(std::move(value)) {}
   Result(Error error) : m_outcome(std::move(error)) {}
+  // A value with what the system could not confirm, as Status has it.
+  Result(T value, std::optional<Error> warning) : m_outcome(std::move(value)), m_warning(std::move(warning)) {}
 
   bool ok() const { return std::holds_alternative<T>(m_outcome); }
   explicit operator bool() const { return ok(); }
@@ -68,9 +70,18 @@ class [[nodiscard]] Result {
   // full expression ends, as in a range-for over f().value().member.
   T value() && { return std::get<T>(std::move(m_outcome)); }
   const Error& error() const { return std::get<Error>(m_outcome); }
+  // Only on success: what the system could not confirm.
+  const std::optional<Error>& warning() const { return m_warning; }
+  // The outcome without its value.
+  Status status() const {
+    if (!ok())
+      return error();
+    return m_warning ? Status::doneWithWarning(*m_warning) : Status();
+  }
 
  private:
   std::variant<T, Error> m_outcome;
+  std::optional<Error> m_warning;
 };
 
 }  // namespace durable

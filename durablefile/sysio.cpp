@@ -160,6 +160,12 @@ int fsyncDir(int fd) {
   return retryOnInterrupt([&] { return ::fsync(fd); });
 }
 
+int syncFileSystem(int fd) {
+  if (injected(Call::SyncData))
+    return -1;
+  return retryOnInterrupt([&] { return ::syncfs(fd); });
+}
+
 int fchmod(int fd, mode_t mode) {
   if (injected(Call::Chmod, fd))
     return -1;

@@ -70,6 +70,9 @@ void unmap(void* address, size_t size);
 int ftruncate(int fd, off_t size);
 int fdatasync(int fd);
 int fsyncDir(int fd);
+// syncfs(fd): everything written to the file system fd lies on, flushed at
+// once (faults as SyncData).
+int syncFileSystem(int fd);
 int fchmod(int fd, mode_t mode);
 int fchown(int fd, uid_t owner, gid_t group);
 int close(int fd);

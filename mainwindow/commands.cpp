@@ -30,20 +30,26 @@ struct Command {
   void (mainfrm::*run)();
 };
 
-// In the menus' order. The toolbar's order is kToolbar's.
+// In the menus' order. The toolbar's order is kToolbar's. A menu caption's
+// "&" marks its access key: the letter shows underlined and the caption reads
+// as before. The shortcuts leave the text boxes' own keys alone (Ctrl+E, Ctrl+D
+// and Ctrl+Delete move or delete there), and Ctrl+Z and Ctrl+F free for Undo
+// and the find field.
 const Command kCommands[] = {
-    {"m_newfile", "New File", Qt::CTRL | Qt::Key_N, nullptr, 0, nullptr, &mainfrm::newFileCommand},
-    {"m_openfile", "Open File", Qt::CTRL | Qt::Key_O, "Open File", 3, nullptr, &mainfrm::newFileCommand},
-    {"m_savefileas", "Save File As...", Qt::CTRL | Qt::Key_S, nullptr, 0, nullptr, &mainfrm::saveFileAs},
-    {"m_closefile", "Close File", {}, nullptr, 0, nullptr, &mainfrm::closeFile},
-    {"m_exit", "Exit", Qt::CTRL | Qt::Key_Q, "Exit", 6, nullptr, &mainfrm::unload},
-    {"m_newnote", "New Note", {}, "New Note", 5, "Add a New Note", &mainfrm::addnew},
-    {"m_editnote", "Edit Note", {}, "Edit", 4, "Edit an existing Note", &mainfrm::editnote},
-    {"m_deletenote", "Delete Note", {}, "Remove", 7, "Delete an Existing entry", &mainfrm::remove},
-    {"m_restorenote", "Restore Unsaved Note", {}, nullptr, 0, nullptr, &mainfrm::restoreUnsavedNote},
-    {"m_makehtml", "Note -> HTML", {}, "Make HTML", 2, "Make Web Page of the selected Note", &mainfrm::makehtml},
-    {"m_printnote", "Print Note", {}, "Print", 1, "Print the selected Note", &mainfrm::printnote},
-    {"m_aboutjt", "About Jotterly", Qt::Key_F1, "About JT", 8, nullptr, &mainfrm::showAbout},
+    {"m_newfile", "&New File", Qt::CTRL | Qt::Key_N, nullptr, 0, nullptr, &mainfrm::newFileCommand},
+    {"m_openfile", "&Open File", Qt::CTRL | Qt::Key_O, "Open File", 3, nullptr, &mainfrm::newFileCommand},
+    {"m_savefileas", "Save File &As...", Qt::CTRL | Qt::Key_S, nullptr, 0, nullptr, &mainfrm::saveFileAs},
+    {"m_closefile", "&Close File", {}, nullptr, 0, nullptr, &mainfrm::closeFile},
+    {"m_exit", "E&xit", Qt::CTRL | Qt::Key_Q, "Exit", 6, nullptr, &mainfrm::unload},
+    {"m_newnote", "&New Note", Qt::CTRL | Qt::SHIFT | Qt::Key_N, "New Note", 5, "Add a New Note", &mainfrm::addnew},
+    {"m_editnote", "&Edit Note", Qt::Key_F2, "Edit", 4, "Edit an existing Note", &mainfrm::editnote},
+    {"m_deletenote", "&Delete Note", Qt::CTRL | Qt::SHIFT | Qt::Key_Delete, "Remove", 7, "Delete an Existing entry",
+     &mainfrm::remove},
+    {"m_restorenote", "&Restore Unsaved Note", {}, nullptr, 0, nullptr, &mainfrm::restoreUnsavedNote},
+    {"m_makehtml", "Note -> &HTML", Qt::CTRL | Qt::SHIFT | Qt::Key_H, "Make HTML", 2,
+     "Make Web Page of the selected Note", &mainfrm::makehtml},
+    {"m_printnote", "&Print Note", Qt::CTRL | Qt::Key_P, "Print", 1, "Print the selected Note", &mainfrm::printnote},
+    {"m_aboutjt", "&About Jotterly", Qt::Key_F1, "About JT", 8, nullptr, &mainfrm::showAbout},
 };
 
 // The toolbar's buttons by their menu item; nullptr is a separator.
@@ -93,7 +99,7 @@ void mainfrm::createMenus() {
     return created;
   };
   m_file = menu("m_file", QStringLiteral("&File"), {m_newfile, m_openfile});
-  m_recentfiles = m_file->addMenu(QStringLiteral("Recent Files"));
+  m_recentfiles = m_file->addMenu(QStringLiteral("&Recent Files"));
   m_recentfiles->setObjectName(QStringLiteral("m_recentfiles"));
   m_file->addActions({m_savefileas, m_closefile, m_exit});
   m_edit = menu("m_edit", QStringLiteral("&Edit"), {m_newnote, m_editnote, m_deletenote, m_restorenote});

@@ -92,7 +92,8 @@ void mainfrm::newfile() {
 void mainfrm::showRecentFiles() {
   m_recentfiles->clear();
   for (const QString& path : RecentFiles::list()) {
-    QAction* item = m_recentfiles->addAction(path);
+    // "&" in a path is shown, not taken for an access key.
+    QAction* item = m_recentfiles->addAction(QString(path).replace(QLatin1Char('&'), QLatin1String("&&")));
     connect(item, &QAction::triggered, this, [this, path] { openRecent(path); });
   }
   m_recentfiles->setEnabled(!m_recentfiles->isEmpty());

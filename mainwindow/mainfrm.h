@@ -78,6 +78,10 @@ class mainfrm : public QMainWindow {
   // Keeps what is being typed, as the session or the program ends.
   void keepUnsavedTyping() { dropTyping(); }
 
+  // The notebook the window shows, for what follows its file in use from
+  // outside (the answers to later starts on the same file).
+  const Notebook* notebook() const { return m_notebook; }
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

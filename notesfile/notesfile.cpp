@@ -110,10 +110,34 @@ Result<noterec> readnote(const QString& path, int position, Wait wait) {
   return decodeRecord(read.value().constData());
 }
 
-Status appendpieces(const QString& path, const QString& title, const QString& text) {
-  const QList<QStringView> pieces = splitPieces(text);
-  if (pieces.isEmpty())
-    return {};
+namespace {
+
+// The records of one note to add: its pieces, each with its title and date.
+void addRecords(const NewNote& note, std::vector<noterec>& records) {
+  QList<QStringView> pieces = splitPieces(note.text);
+  if (pieces.isEmpty() && note.titles == NewNote::Titles::Stored)
+    pieces.append(QStringView());
+  const QString prefix = piecePrefix(1);
+  const bool stored = note.titles == NewNote::Titles::Stored;
+  const QStringView later = stored && note.title.startsWith(prefix) ? QStringView(note.title).mid(prefix.size())
+                                                                    : QStringView(note.title);
+  for (int k = 1; k <= pieces.size(); ++k) {
+    noterec rec;
+    rec.created = note.created ? *note.created : todaytext();
+    rec.content = pieces[k - 1].toString();
+    rec.title = stored && k == 1 ? note.title : pieceTitle(k, later);
+    records.push_back(std::move(rec));
+  }
+}
+
+}  // namespace
+
+Result<int> appendnotes(const QString& path, const QList<NewNote>& notes) {
+  std::vector<noterec> records;
+  for (const NewNote& note : notes)
+    addRecords(note, records);
+  if (records.empty())
+    return 0;
   // Under the lock the file's size is its size now, so the add goes after
   // the last record whoever wrote it.
   auto opened = RecordFile::openForChange(path, RecordFile::Access::ReadWriteCreate, kAddOperation);
@@ -121,7 +145,7 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
     return opened.error();
   RecordFile& file = opened.value();
   const qint64 first = recordCount(file.sizeAtOpen()) + 1;
-  const qint64 last = first + pieces.size() - 1;
+  const qint64 last = first + static_cast<qint64>(records.size()) - 1;
   if (last > kMaxNotes) {
     return file.error(QStringLiteral("a notes file holds at most %1 notes, and this one has room for %2 more")
                           .arg(kMaxNotes)
@@ -130,25 +154,29 @@ Status appendpieces(const QString& path, const QString& title, const QString& te
 
   // An add is whole or not at all: the journal keeps the file's length, and
   // whatever fails, the final flush included, or a crash, the file is cut
-  // back to it, every piece of a long note together.
+  // back to it, every piece of every note together.
   auto change = InPlaceChange::begin(file, recordOffset(last + 1));
   if (!change)
     return change.error();
   if (Status sealed = change.value().seal(); !sealed.ok())
-    return sealed;
-  for (int k = 1; k <= pieces.size(); ++k) {
-    const qint64 position = first + k - 1;
-    noterec rec;
+    return sealed.error();
+  qint64 position = first;
+  for (noterec& rec : records) {
     rec.num = numberFor(position);
-    rec.created = todaytext();
-    rec.content = pieces[k - 1].toString();
-    rec.title = pieceTitle(k, title);
     char bytes[kRecordSize];
     encodeRecord(rec, bytes);
     if (Status written = change.value().write(recordOffset(position), bytes, sizeof bytes); !written.ok())
-      return written;
+      return written.error();
+    ++position;
   }
-  return change.value().commit();
+  const Status committed = change.value().commit();
+  if (!committed.ok())
+    return committed.error();
+  return Result<int>(static_cast<int>(first), committed.warning());
+}
+
+Status appendpieces(const QString& path, const QString& title, const QString& text) {
+  return appendnotes(path, {NewNote{title, text, std::nullopt, NewNote::Titles::Pieces}}).status();
 }
 
 Status replacenote(const QString& path, int position, const QString& title, const QString& text) {

@@ -42,6 +42,7 @@
 
 #include <array>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace notesfile {
@@ -118,6 +119,33 @@ Error changedByOthers(const QString& operation, const QString& path);
 // failure, the final flush included, cuts the file back to its length before
 // the add, all pieces together, and so does the next opening after a crash.
 Status appendpieces(const QString& path, const QString& title, const QString& text);
+
+// One note of an add of several (appendnotes).
+struct NewNote {
+  enum class Titles {
+    // title is the note's title, and each piece is stored under its piece
+    // title, as appendpieces stores them.
+    Pieces,
+    // title is the first record's title as it is stored, piece prefix and
+    // all (a note brought back from an export of the file); the pieces after
+    // it are titled as appendpieces titles them, from the title after that
+    // prefix where it has one.
+    Stored,
+  };
+  QString title;
+  QString text;
+  std::optional<QString> created;  // none: today's date, taken anew for each piece
+  Titles titles = Titles::Pieces;
+};
+
+// Stores the notes, in the order given, after the last record of the file as
+// one change: all of them or none, as appendpieces stores one. A note of
+// Titles::Pieces with an empty text stores nothing; one of Titles::Stored
+// stores a record with an empty content, so that such a note comes back.
+// Gives the position of the first record written, 0 when there was nothing to
+// store (the file is then not touched), with a warning where the change was
+// made but the system could not confirm it is on disk.
+Result<int> appendnotes(const QString& path, const QList<NewNote>& notes);
 
 // Puts a new title and text into the note at a position; its number, its date
 // and every other byte of the file stay as they were. Only that record is

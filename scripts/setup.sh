@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Jotterly needs (only those missing), then
 # configures and builds it in ./build, on JOTTERLY_JOBS processors (all by
-# default). Used by scripts/run.sh and scripts/test.sh.
+# default): everything, or only the build targets named as arguments. Used by
+# scripts/run.sh and scripts/test.sh.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,4 +25,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "${JOTTERLY_JOBS:-$(nproc)}"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$build" --parallel "${JOTTERLY_JOBS:-$(nproc)}" "${targets[@]}"

@@ -5,7 +5,7 @@
 namespace spelling {
 
 SpellingMenu::SpellingMenu(Speller& speller, QWidget* parent)
-    : QMenu(QStringLiteral("Spelling"), parent), m_speller(speller) {
+    : QMenu(QStringLiteral("&Spelling"), parent), m_speller(speller) {
   setObjectName(QStringLiteral("m_spelling"));
   connect(&speller, &Speller::menuChanged, this, &SpellingMenu::rebuild);
   rebuild();
@@ -13,7 +13,7 @@ SpellingMenu::SpellingMenu(Speller& speller, QWidget* parent)
 
 void SpellingMenu::rebuild() {
   clear();
-  QAction* check = addAction(QStringLiteral("Check Spelling"));
+  QAction* check = addAction(QStringLiteral("&Check Spelling"));
   check->setObjectName(QStringLiteral("m_checkspelling"));
   check->setCheckable(true);
   const bool any = !m_speller.installed().isEmpty();
@@ -35,7 +35,8 @@ void SpellingMenu::rebuild() {
     return;
   }
   for (const Dictionary& dictionary : m_speller.installed()) {
-    QAction* language = addAction(dictionary.name);
+    // A name is shown as it is: an "&" in it marks no access key.
+    QAction* language = addAction(QString(dictionary.name).replace(QLatin1Char('&'), QLatin1String("&&")));
     language->setObjectName(QStringLiteral("m_spelling_") + dictionary.code);
     language->setCheckable(true);
     language->setChecked(m_speller.checking() && m_speller.isChosen(dictionary.code));

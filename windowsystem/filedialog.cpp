@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QQueue>
+#include <QStandardPaths>
 
 namespace windowsystem {
 namespace {
@@ -17,6 +18,18 @@ struct Script {
 Script& script() {
   static Script instance;
   return instance;
+}
+
+// The folder an open dialog starts in when its file name gives none: the
+// one asked for, else the user's documents folder (or the home folder where
+// there is none), rather than the working folder a desktop start leaves.
+QString openStartFolder(const QString& asked) {
+  if (!asked.isEmpty() && QFileInfo(asked).isDir())
+    return asked;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir())
+    return documents;
+  return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
 }
 
 }  // namespace
@@ -47,6 +60,26 @@ QStringList CommonDialog::qtNameFilters(const QString& filters) {
   return qt;
 }
 
+QString CommonDialog::filterExtension(const QString& filter) {
+  const qsizetype bar = filter.indexOf(QLatin1Char('|'));
+  const QString pattern = bar < 0 ? QString() : filter.mid(bar + 1).trimmed();
+  if (!pattern.startsWith(QLatin1String("*.")))
+    return QString();
+  const QString extension = pattern.mid(2);
+  for (const QChar c : extension)
+    if (!c.isLetterOrNumber())
+      return QString();
+  return extension;
+}
+
+QString CommonDialog::withDefaultExtension(const QString& path, const QString& extension) {
+  const QFileInfo chosen(path);
+  if (extension.isEmpty() || !chosen.suffix().isEmpty() || chosen.exists() || chosen.isSymLink() ||
+      chosen.fileName().isEmpty() || path.endsWith(QLatin1Char('.')))
+    return path;
+  return path + QLatin1Char('.') + extension;
+}
+
 std::optional<QString> CommonDialog::showOpen(const QString& moreFilters, const QString& startFolder) {
   return show(Form::Open, moreFilters, startFolder);
 }
@@ -55,8 +88,9 @@ std::optional<QString> CommonDialog::showSave() { return show(Form::Save); }
 
 std::optional<QString> CommonDialog::show(Form form, const QString& moreFilters, const QString& startFolder) {
   Script& queued = script();
+  const QString start = form == Form::Open ? openStartFolder(startFolder) : startFolder;
   if (!queued.answers.isEmpty()) {
-    queued.uses.append(Use{form, m_filter, m_flags, m_fileName, moreFilters, startFolder});
+    queued.uses.append(Use{form, m_filter, m_flags, m_fileName, moreFilters, start});
     std::optional<QString> answer = queued.answers.dequeue();
     if (answer)
       m_fileName = *answer;
@@ -78,8 +112,8 @@ std::optional<QString> CommonDialog::show(Form form, const QString& moreFilters,
   const QFileInfo previous(m_fileName);
   if (!m_fileName.isEmpty() && previous.isAbsolute())
     dialog.setDirectory(previous.absolutePath());
-  else if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir())
-    dialog.setDirectory(startFolder);
+  else if (!start.isEmpty() && QFileInfo(start).isDir())
+    dialog.setDirectory(start);
   if (!m_fileName.isEmpty())
     dialog.selectFile(previous.fileName());
   emit aboutToShow(&dialog);
@@ -89,6 +123,17 @@ std::optional<QString> CommonDialog::show(Form form, const QString& moreFilters,
   if (chosen.isEmpty() || chosen.first().isEmpty())
     return std::nullopt;
   m_fileName = chosen.first();
+  // Added here rather than by QFileDialog's default suffix, which the
+  // desktop's own dialogs may ignore and which Qt's adds whatever filter is
+  // chosen: a name typed under "All Files" is meant as typed.
+  // Qt's own dialog names the chosen filter as it shows it, without the
+  // pattern that HideNameFilterDetails leaves out; the desktop's dialogs
+  // give the filter as set.
+  const QString selected = dialog.selectedNameFilter();
+  const bool setFilterChosen = !m_filter.isEmpty() && (selected == qtNameFilter(m_filter) ||
+                                                       selected == m_filter.left(m_filter.indexOf(QLatin1Char('|'))));
+  if (form == Form::Open && setFilterChosen)
+    m_fileName = withDefaultExtension(m_fileName, filterExtension(m_filter));
   return m_fileName;
 }
 

@@ -40,11 +40,21 @@ class CommonDialog : public QObject {
   void setFileName(const QString& name) { m_fileName = name; }
   QString fileName() const { return m_fileName; }
 
-  // The chosen path, or nothing on Cancel. No extension is ever added. The
-  // open form can offer more "description|pattern" filters after the set
-  // one, and start in a folder where the file name gives none.
+  // The chosen path, or nothing on Cancel. The open form can offer more
+  // "description|pattern" filters after the set one, and starts in a folder
+  // where the file name gives none: the one given, else the user's documents
+  // folder. In the open form, a new name typed without an extension while
+  // the set filter is chosen gets that filter's extension (a set filter of
+  // one "*.ext" pattern), as the files it lists have; the save form adds
+  // none.
   std::optional<QString> showOpen(const QString& moreFilters = QString(), const QString& startFolder = QString());
   std::optional<QString> showSave();
+
+  // The extension a set filter of one "*.ext" pattern gives, else empty.
+  static QString filterExtension(const QString& filter);
+  // path, with the extension added when it names no existing file and has
+  // none of its own.
+  static QString withDefaultExtension(const QString& path, const QString& extension);
 
   // Qt's own name filter for a "description|pattern" filter.
   static QString qtNameFilter(const QString& filter);
@@ -63,7 +73,7 @@ class CommonDialog : public QObject {
     int flags;
     QString fileName;
     QString moreFilters;
-    QString startFolder;
+    QString startFolder;  // where the dialog would start: the folder given, or the documents folder
   };
   static QList<Use> takeUses();
 

@@ -315,14 +315,58 @@ bool ListBox::viewportEvent(QEvent* event) {
   return QListView::viewportEvent(event);
 }
 
+void ListBox::setFocusFrameShown(bool shown) {
+  if (m_focusFrame == shown)
+    return;
+  m_focusFrame = shown;
+  viewport()->update();
+}
+
+QRect ListBox::focusFrameRect() const {
+  const QModelIndex current = currentIndex();
+  if (rows() > 0 && current.isValid())
+    return visualRect(current);
+  return viewport()->rect();
+}
+
+// A line of one pixel on the entry's own edge, in the colour of the text on
+// that entry's background, so it shows on a selected entry and on a plain
+// one alike.
+void ListBox::paintFocusFrame(QPainter& painter) {
+  if (!m_focusFrame || !(hasFocus() || viewport()->hasFocus()))
+    return;
+  const QModelIndex current = currentIndex();
+  const bool onSelected = current.isValid() && selectionModel() && selectionModel()->isSelected(current);
+  const QColor colour = palette().color(QPalette::Active, onSelected ? QPalette::HighlightedText : QPalette::Text);
+  painter.save();
+  painter.setPen(QPen(colour, 0));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(focusFrameRect().adjusted(0, 0, -1, -1));
+  painter.restore();
+}
+
+// Item views repaint only the current entry as the focus comes and goes;
+// the frame of an empty list lies on the viewport's edge.
+void ListBox::focusInEvent(QFocusEvent* event) {
+  QListView::focusInEvent(event);
+  viewport()->update(focusFrameRect());
+}
+
+void ListBox::focusOutEvent(QFocusEvent* event) {
+  QListView::focusOutEvent(event);
+  viewport()->update(focusFrameRect());
+}
+
 void ListBox::paintEvent(QPaintEvent* event) {
   settle();
+  QPainter painter(viewport());
   const int count = rows();
-  if (count == 0)
+  if (count == 0) {
+    paintFocusFrame(painter);
     return;
+  }
   QStyleOptionViewItem option;
   initViewItemOption(&option);
-  QPainter painter(viewport());
 
   const QRect area = event->rect();
   const int first = std::max(0, (area.top() + verticalOffset()) / rowHeight());
@@ -359,6 +403,7 @@ void ListBox::paintEvent(QPaintEvent* event) {
     }
     itemDelegateForIndex(index)->paint(&painter, option, index);
   }
+  paintFocusFrame(painter);
 }
 
 void ListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

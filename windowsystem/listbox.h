@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QListView>
+
+class QPainter;
 #include <QPersistentModelIndex>
 
 namespace windowsystem {
@@ -16,6 +18,11 @@ namespace windowsystem {
 // the file it shows, and it runs again on every reset of the list. Scrolling,
 // hit testing, the keyboard's moves, painting and the accessibility events
 // behave as QListView's list mode does with uniform item sizes.
+//
+// While it has the keyboard focus, it frames the entry that has it (the whole
+// list when it has no entries) in a line that stands out from the entry's
+// background, which the styles' own focus marks do not on every colour
+// scheme: the user sees where Tab has landed.
 class ListBox : public QListView {
   Q_OBJECT
 
@@ -27,6 +34,12 @@ class ListBox : public QListView {
   int currentRow() const;
   void setCurrentRow(int row, QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect);
   QString itemText(int row) const;
+
+  // Whether the focus frame is drawn (by default it is).
+  void setFocusFrameShown(bool shown);
+  bool focusFrameShown() const { return m_focusFrame; }
+  // Where the focus frame lies in the viewport while the list has the focus.
+  QRect focusFrameRect() const;
 
   void setModel(QAbstractItemModel* model) override;
 
@@ -45,6 +58,8 @@ class ListBox : public QListView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void updateGeometries() override;
@@ -69,9 +84,11 @@ class ListBox : public QListView {
   bool scrollsPerItem() const { return verticalScrollMode() == ScrollPerItem; }
   QModelIndex entry(int row) const;
   void settle() const;
+  void paintFocusFrame(QPainter& painter);
 
   mutable QSize m_entrySize;
   QPersistentModelIndex m_hover;
+  bool m_focusFrame = true;
 };
 
 }  // namespace windowsystem

@@ -237,6 +237,33 @@ class AboutWindowTest : public QObject {
     QTRY_VERIFY(window.isNull());
   }
 
+  // The keys of a message-like window close it; any other key leaves it
+  // open.
+  void keysCloseIt_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << true;
+    QTest::newRow("Return") << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << true;
+    QTest::newRow("Space") << int(Qt::Key_Space) << false;
+    QTest::newRow("A") << int(Qt::Key_A) << false;
+  }
+  void keysCloseIt() {
+    QFETCH(int, key);
+    QFETCH(bool, closes);
+    QPointer<frmAbout> window = frmAbout::showNew();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    // Sent to the window system's window, as a key press arrives, so that it
+    // reaches whichever widget has the focus.
+    QTest::keyClick(window->windowHandle(), Qt::Key(key));
+    if (closes) {
+      QTRY_VERIFY(window.isNull());
+    } else {
+      QTest::qWait(50);
+      QVERIFY(!window.isNull() && window->isVisible());
+    }
+  }
+
   void activatingAnotherWindowOfTheProgramClosesIt() {
     QWidget mainWindow;
     mainWindow.resize(200, 100);

@@ -1,9 +1,15 @@
 // Starting and finishing a note from the keyboard, as on any desktop, and the
-// question before characters the notes file cannot hold are lost.
+// question before characters the notes file cannot hold are lost; the menus'
+// access keys and the commands' shortcuts.
 
 #include "windowfixture.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QMenuBar>
+#include <QSignalSpy>
+
+#include <set>
 
 using windowsystem::MessageBox;
 
@@ -18,6 +24,12 @@ class KeyboardTest : public QObject {
   void theDeleteKeyAsksWithNoAsTheDefault();
   void charactersTheFileCannotHoldAreAskedFor_data();
   void charactersTheFileCannotHoldAreAskedFor();
+  void everyMenuItemHasItsOwnAccessKey();
+  void accessKeysRunTheItems_data();
+  void accessKeysRunTheItems();
+  void commandsHaveTheirShortcuts_data();
+  void commandsHaveTheirShortcuts();
+  void shortcutsLeaveTheReservedKeys();
 
  private:
   static void activate(mainfrm* window) {
@@ -165,6 +177,174 @@ void KeyboardTest::charactersTheFileCannotHoldAreAskedFor() {
   const notesfile::noterec stored = notesfile::readnote(f.path(), position).value();
   QCOMPARE(notesfile::withoutTrailingSpaces(stored.title), storedTitle);
   QCOMPARE(notesfile::withoutTrailingSpaces(stored.content), storedText);
+}
+
+namespace {
+
+// A caption as the menu shows it: its access key's "&" is not shown, "&&"
+// shows one "&".
+QString shownCaption(const QString& caption) {
+  QString shown;
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
+      ++i;
+    shown += caption[i];
+  }
+  return shown;
+}
+
+QChar accessKey(const QString& caption) {
+  for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] == QLatin1Char('&')) {
+      if (caption[i + 1] != QLatin1Char('&'))
+        return caption[i + 1].toLower();
+      ++i;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+// Each menu and each item in it can be reached by a letter of its own, and
+// the captions read as they always have, on the screen and to a screen
+// reader alike.
+void KeyboardTest::everyMenuItemHasItsOwnAccessKey() {
+  WindowFixture f;
+  f.openThreeNotes();
+  const QList<std::pair<const char*, QStringList>> design = {
+      {"m_file", {"New File", "Open File", "Recent Files", "Save File As...", "Close File", "Exit"}},
+      {"m_edit", {"New Note", "Edit Note", "Delete Note", "Restore Unsaved Note"}},
+      {"m_options", {"Note -> HTML", "Print Note", "Spelling"}},
+      {"m_help", {"About Jotterly"}},
+  };
+  std::set<QChar> menuKeys;
+  for (const auto& [name, captions] : design) {
+    QMenu* menu = f.menu(name);
+    QVERIFY(menu);
+    const QChar menuKey = accessKey(menu->title());
+    QVERIFY2(!menuKey.isNull(), qPrintable(menu->title()));
+    QVERIFY2(menuKeys.insert(menuKey).second, qPrintable(menu->title()));
+
+    QStringList shown;
+    std::set<QChar> keys;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+    QVERIFY(accessible);
+    int child = 0;
+    for (QAction* item : menu->actions()) {
+      if (item->isSeparator())
+        continue;
+      const QChar key = accessKey(item->text());
+      QVERIFY2(!key.isNull(), qPrintable(QStringLiteral("%1 has no access key").arg(item->text())));
+      QVERIFY2(keys.insert(key).second, qPrintable(QStringLiteral("%1 shares its access key").arg(item->text())));
+      shown << shownCaption(item->text());
+      // What a screen reader says is the caption as shown.
+      QAccessibleInterface* entry = accessible->child(child++);
+      QVERIFY(entry);
+      QCOMPARE(entry->text(QAccessible::Name), shownCaption(item->text()));
+    }
+    for (const QString& caption : captions)
+      QVERIFY2(shown.contains(caption), qPrintable(QStringLiteral("%1 is not in %2: %3").arg(caption, QLatin1String(name), shown.join(QLatin1String(", ")))));
+  }
+}
+
+void KeyboardTest::accessKeysRunTheItems_data() {
+  QTest::addColumn<int>("menuKey");
+  QTest::addColumn<int>("itemKey");
+  QTest::addColumn<QString>("item");
+  QTest::newRow("Alt+E, N: New Note") << int(Qt::Key_E) << int(Qt::Key_N) << "m_newnote";
+  QTest::newRow("Alt+E, E: Edit Note") << int(Qt::Key_E) << int(Qt::Key_E) << "m_editnote";
+  QTest::newRow("Alt+E, D: Delete Note") << int(Qt::Key_E) << int(Qt::Key_D) << "m_deletenote";
+  QTest::newRow("Alt+F, C: Close File") << int(Qt::Key_F) << int(Qt::Key_C) << "m_closefile";
+  QTest::newRow("Alt+O, P: Print Note") << int(Qt::Key_O) << int(Qt::Key_P) << "m_printnote";
+  QTest::newRow("Alt+H, A: About Jotterly") << int(Qt::Key_H) << int(Qt::Key_A) << "m_aboutjt";
+}
+
+// Alt and the menu's letter open it; the item's letter runs the item.
+void KeyboardTest::accessKeysRunTheItems() {
+  QFETCH(int, menuKey);
+  QFETCH(int, itemKey);
+  QFETCH(QString, item);
+  WindowFixture f;
+  activate(f.openThreeNotes());
+  f.select(1);
+  f.list()->setFocus();
+  QAction* expected = f.action(item.toLatin1().constData());
+  // The printer is not wanted here: only that its item ran.
+  if (item == QLatin1String("m_printnote"))
+    disconnect(expected, &QAction::triggered, nullptr, nullptr);
+  QSignalSpy triggered(expected, &QAction::triggered);
+  QTest::keyClick(f.window.get(), Qt::Key(menuKey), Qt::AltModifier);
+  QTRY_VERIFY(QApplication::activePopupWidget());
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key(itemKey));
+  QTRY_COMPARE(triggered.count(), 1);
+  if (item == QLatin1String("m_newnote"))
+    QCOMPARE(f.mode(), QStringLiteral("adding"));
+  if (item == QLatin1String("m_editnote"))
+    QCOMPARE(f.mode(), QStringLiteral("editing"));
+  if (item == QLatin1String("m_deletenote"))
+    QCOMPARE(MessageBox::takeShown().value(0).text, QStringLiteral("Delete Note?"));
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->objectName() == QLatin1String("frmAbout"))
+      window->close();
+}
+
+void KeyboardTest::commandsHaveTheirShortcuts_data() {
+  QTest::addColumn<QString>("item");
+  QTest::addColumn<QKeySequence>("keys");
+  QTest::newRow("New Note") << "m_newnote" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
+  QTest::newRow("Edit Note") << "m_editnote" << QKeySequence(Qt::Key_F2);
+  QTest::newRow("Delete Note") << "m_deletenote" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete);
+  QTest::newRow("Print Note") << "m_printnote" << QKeySequence(Qt::CTRL | Qt::Key_P);
+  QTest::newRow("Note -> HTML") << "m_makehtml" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H);
+  QTest::newRow("New File") << "m_newfile" << QKeySequence(Qt::CTRL | Qt::Key_N);
+  QTest::newRow("Open File") << "m_openfile" << QKeySequence(Qt::CTRL | Qt::Key_O);
+  QTest::newRow("Save File As") << "m_savefileas" << QKeySequence(Qt::CTRL | Qt::Key_S);
+  QTest::newRow("Exit") << "m_exit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+  QTest::newRow("About Jotterly") << "m_aboutjt" << QKeySequence(Qt::Key_F1);
+}
+
+// Pressed in the list or in the note's text box, the shortcut runs its
+// command.
+void KeyboardTest::commandsHaveTheirShortcuts() {
+  QFETCH(QString, item);
+  QFETCH(QKeySequence, keys);
+  WindowFixture f;
+  activate(f.openThreeNotes());
+  f.select(1);
+  QAction* action = f.action(item.toLatin1().constData());
+  QCOMPARE(action->shortcut(), keys);
+  // Only whether the command ran: nothing it would open or change.
+  disconnect(action, &QAction::triggered, nullptr, nullptr);
+  QSignalSpy triggered(action, &QAction::triggered);
+  for (QWidget* place : {static_cast<QWidget*>(f.list()), static_cast<QWidget*>(f.content())}) {
+    place->setFocus();
+    QTest::keySequence(place, keys);
+    QCOMPARE(triggered.count(), 1);
+    triggered.clear();
+  }
+}
+
+// The keys the desktop's own conventions give (Ctrl+N, Ctrl+O, Ctrl+S,
+// Ctrl+Q, F1) belong only to their items, and Ctrl+Z and Ctrl+F to no item.
+void KeyboardTest::shortcutsLeaveTheReservedKeys() {
+  WindowFixture f;
+  f.openThreeNotes();
+  const QList<std::pair<QKeySequence, QString>> owned = {
+      {QKeySequence(Qt::CTRL | Qt::Key_N), "m_newfile"}, {QKeySequence(Qt::CTRL | Qt::Key_O), "m_openfile"},
+      {QKeySequence(Qt::CTRL | Qt::Key_S), "m_savefileas"}, {QKeySequence(Qt::CTRL | Qt::Key_Q), "m_exit"},
+      {QKeySequence(Qt::Key_F1), "m_aboutjt"},          {QKeySequence(Qt::CTRL | Qt::Key_Z), QString()},
+      {QKeySequence(Qt::CTRL | Qt::Key_F), QString()},
+  };
+  const QList<QAction*> actions = f.window->findChildren<QAction*>();
+  QVERIFY(actions.size() > 10);
+  for (QAction* action : actions) {
+    for (const QKeySequence& keys : action->shortcuts()) {
+      for (const auto& [reserved, owner] : owned)
+        QVERIFY2(keys != reserved || action->objectName() == owner,
+                 qPrintable(QStringLiteral("%1 takes %2").arg(action->objectName(), reserved.toString())));
+    }
+  }
 }
 
 QTEST_MAIN(KeyboardTest)

@@ -275,7 +275,7 @@ void SpellingTest::aWordIsRightInAnyChosenLanguage() {
   QTRY_COMPARE(underlined(f.content()), QStringList{QStringLiteral("teh")});
   QVERIFY(f.action("m_spelling_en_US")->isChecked());
   QVERIFY(f.action("m_spelling_de_DE")->isChecked());
-  QCOMPARE(menu->title(), QStringLiteral("Spelling"));
+  QCOMPARE(menu->title(), QStringLiteral("&Spelling"));
 
   // The choice is kept.
   reopen(f);

@@ -64,6 +64,8 @@ int permissionsOf(const QString& path) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(QList<notesfile::NewNote>)
+
 class ChangesTest : public QObject {
   Q_OBJECT
 
@@ -78,6 +80,9 @@ class ChangesTest : public QObject {
   void addGoesAfterTheLastRecord();
   void addWritesTheCodePage();
   void addStopsAtTheLastPossibleNote();
+  void severalNotesAreAddedInOneChange_data();
+  void severalNotesAreAddedInOneChange();
+  void severalNotesAreAddedWholeOrNotAtAll();
 
   void replaceKeepsEveryOtherByte();
   void replaceFitsTheFields();
@@ -255,6 +260,98 @@ void ChangesTest::addStopsAtTheLastPossibleNote() {
 
   QVERIFY(!appendpieces(path(), QStringLiteral("Full"), QStringLiteral("x")).ok());
   QCOMPARE(QFileInfo(path()).size(), 32767 * kRecord);
+}
+
+using Titles = NewNote::Titles;
+
+void ChangesTest::severalNotesAreAddedInOneChange_data() {
+  QTest::addColumn<QList<NewNote>>("notes");
+  QTest::addColumn<QList<QByteArray>>("records");  // expected after the three notes, num and all
+  const QByteArray today = fitField(todaytext(), 10).toLatin1();
+  const QString long25 = lettersOf(25000);
+  const auto piece = [&](int k) { return long25.mid((k - 1) * 10000, 10000).toLatin1(); };
+
+  QTest::newRow("as Save titles them")
+      << QList<NewNote>{{"One", "one", std::nullopt, Titles::Pieces}, {"Long", long25, std::nullopt, Titles::Pieces}}
+      << QList<QByteArray>{record(4, today, "one", "[1] One"), record(5, today, piece(1), "[1] Long"),
+                           record(6, today, piece(2), "[2] Long"), record(7, today, piece(3), "[3] Long")};
+  QTest::newRow("a date given")
+      << QList<NewNote>{{"Dated", "x", "d1", Titles::Pieces}} << QList<QByteArray>{record(4, "d1", "x", "[1] Dated")};
+  QTest::newRow("stored titles kept as they are")
+      << QList<NewNote>{{"Plain", "no prefix", "1/2/20", Titles::Stored},
+                        {"[1] Prefixed", "has one", "3/4/21", Titles::Stored},
+                        {"[3] Odd", "a later piece on its own", "5/6/22", Titles::Stored}}
+      << QList<QByteArray>{record(4, "1/2/20", "no prefix", "Plain"), record(5, "3/4/21", "has one", "[1] Prefixed"),
+                           record(6, "5/6/22", "a later piece on its own", "[3] Odd")};
+  QTest::newRow("a stored title over pieces")
+      << QList<NewNote>{{"[1] Long", long25, "7/8/23", Titles::Stored}}
+      << QList<QByteArray>{record(4, "7/8/23", piece(1), "[1] Long"), record(5, "7/8/23", piece(2), "[2] Long"),
+                           record(6, "7/8/23", piece(3), "[3] Long")};
+  // The prefix of piece 10 is one longer: the title after it loses one more.
+  const QString cut = QStringLiteral("[1] ") + QString(36, QLatin1Char('t'));
+  QTest::newRow("a cut title over ten pieces")
+      << QList<NewNote>{{cut, lettersOf(90001), "d", Titles::Stored}}
+      << QList<QByteArray>{record(4, "d", lettersOf(10000).toLatin1(), cut.toLatin1()),
+                           record(13, "d", lettersOf(90001).mid(90000).toLatin1(),
+                                  (QStringLiteral("[10] ") + QString(35, QLatin1Char('t'))).toLatin1())};
+  QTest::newRow("empty texts: only a stored note comes back")
+      << QList<NewNote>{{"Nothing", QString(), std::nullopt, Titles::Pieces}, {"[1] Empty", QString(), "d2", Titles::Stored}}
+      << QList<QByteArray>{record(4, "d2", "", "[1] Empty")};
+  QTest::newRow("a blank date given stays blank")
+      << QList<NewNote>{{"[1] Undated", "x", QString(), Titles::Stored}} << QList<QByteArray>{record(4, "", "x", "[1] Undated")};
+}
+
+void ChangesTest::severalNotesAreAddedInOneChange() {
+  QFETCH(QList<NewNote>, notes);
+  QFETCH(QList<QByteArray>, records);
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  const Result<int> added = appendnotes(path(), notes);
+  QVERIFY2(added.ok(), added.ok() ? "" : qPrintable(added.error().message()));
+  QCOMPARE(added.value(), 4);
+  const QByteArray bytes = fixture::readAll(path());
+  QCOMPARE(bytes.left(3 * kRecord), threeNotes());
+  // Every record checked where the row gives it; the rows give the first and
+  // last of a long run.
+  int last = 3;
+  for (const QByteArray& expected : records) {
+    const int position = fixture::numAt(expected, 1);
+    QCOMPARE(recordAt(bytes, position), expected);
+    last = std::max(last, position);
+  }
+  QCOMPARE(bytes.size(), last * kRecord);
+  for (int p = 4; p <= last; ++p)
+    QCOMPARE(int(fixture::numAt(bytes, p)), p);
+
+  QVERIFY(fixture::writeAll(path(), threeNotes()));
+  QCOMPARE(appendnotes(path(), {{"Nothing", QString(), std::nullopt, Titles::Pieces}}).value(), 0);
+  QCOMPARE(fixture::readAll(path()), threeNotes());
+}
+
+// A failure at any write, the last note's included, leaves the file as it
+// was; so does an add that would go past the last possible note.
+void ChangesTest::severalNotesAreAddedWholeOrNotAtAll() {
+  const QList<NewNote> notes{{"One", "one", std::nullopt, Titles::Pieces}, {"Two", lettersOf(10001), std::nullopt, Titles::Pieces}};
+  for (int failing = 1; failing <= 3; ++failing) {
+    QVERIFY(fixture::writeAll(path(), threeNotes()));
+    int writes = 0;
+    sysio::setFaultHook([&](sysio::Call call) { return call == sysio::Call::Write && ++writes == failing ? ENOSPC : 0; });
+    const Result<int> added = appendnotes(path(), notes);
+    sysio::setFaultHook({});
+    QVERIFY(!added.ok());
+    QVERIFY(fixture::namesPathAndReason(added.error(), path(), ENOSPC));
+    QCOMPARE(fixture::readAll(path()), threeNotes());
+  }
+  {
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.resize(32765 * kRecord));
+  }
+  const Result<int> refused = appendnotes(path(), {{"a", "a", std::nullopt, Titles::Pieces},
+                                                   {"b", "b", std::nullopt, Titles::Pieces},
+                                                   {"c", "c", std::nullopt, Titles::Pieces}});
+  QVERIFY(!refused.ok());
+  QVERIFY(refused.error().message().contains(QStringLiteral("room for 2 more")));
+  QCOMPARE(QFileInfo(path()).size(), 32765 * kRecord);
 }
 
 void ChangesTest::replaceKeepsEveryOtherByte() {

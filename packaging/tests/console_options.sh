@@ -33,6 +33,10 @@ for option in --help -h; do
   no_display "$option" || fail "$option ended with status $?"
   grep -q '^Usage: .*jotterly \[options\] \[file\]$' "$out" || fail "$option printed no usage line"
   grep -q -- '--version' "$out" || fail "$option does not list --version"
+  grep -q -- '--new-note' "$out" || fail "$option does not list --new-note"
+  for command in list show add find export import; do
+    grep -q "^  jotterly $command " "$out" || fail "$option does not list the command $command"
+  done
   [ ! -s "$err" ] || fail "$option wrote to standard error"
 done
 
@@ -42,4 +46,13 @@ status=0
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen timeout 10 "$jotterly" --no-such-option >"$out" 2>"$err" || status=$?
 [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "an unknown option ended with status $status"
 grep -q "Unknown option 'no-such-option'" "$err" || fail "an unknown option was not named on standard error"
+# The commands' own help, and their wrong command lines, without a display.
+for command in list show add find export import; do
+  no_display "$command" --help || fail "$command --help ended with status $?"
+  grep -q "^Usage: .*jotterly $command \[options\]" "$out" || fail "$command --help printed no usage line"
+  status=0
+  no_display "$command" --no-such-option || status=$?
+  [ "$status" -eq 2 ] || fail "$command with an unknown option ended with status $status"
+  grep -q "Unknown option 'no-such-option'" "$err" || fail "$command did not name the unknown option"
+done
 echo "ok: --version, --help and an unknown option"

@@ -38,7 +38,10 @@ for needed in fonts-liberation2 libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6wi
   grep -q -x -F "$needed" <<<"$packages" || fail "Depends lacks $needed"
 done
 # Spell checking works out of the box with a dictionary, any will do.
-[ "$(field Recommends)" = "hunspell-en-us | hunspell-dictionary" ] || fail "Recommends is '$(field Recommends)'"
+grep -q -F "hunspell-en-us | hunspell-dictionary" <<<"$(field Recommends)" || fail "Recommends lacks a dictionary: '$(field Recommends)'"
+
+recommends=$(field Recommends)
+grep -q -w "qt6-wayland" <<<"$recommends" || fail "Recommends lacks qt6-wayland: '$recommends'"
 
 # Every file under /usr, owned by root, exactly the installed files.
 dpkg-deb -c "$deb" >"$work/contents"
@@ -52,8 +55,10 @@ fi
 
 dpkg-deb -x "$deb" "$work/root"
 program="$work/root/usr/bin/jotterly"
-if readelf -S "$program" | grep -q '\.debug_'; then fail "the program is not stripped"; fi
-if readelf -d "$program" | grep -E 'RPATH|RUNPATH'; then fail "the program has a library search path"; fi
+for binary in "$program" "$work/root/usr/lib/jotterly/jotterly-window.so"; do
+  if readelf -S "$binary" | grep -q '\.debug_'; then fail "$(basename "$binary") is not stripped"; fi
+  if readelf -d "$binary" | grep -E 'RPATH|RUNPATH'; then fail "$(basename "$binary") has a library search path"; fi
+done
 for tree in "$source_dir" "$build_dir"; do
   if grep -r -l -F "$tree" "$work/root"; then fail "packaged files name $tree"; fi
 done

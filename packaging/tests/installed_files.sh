@@ -48,10 +48,15 @@ done
 # file it is given, shows the installed icon and opens the installed type;
 # the AppStream component launches this entry and releases this version.
 entry="$prefix/share/applications/$id.desktop"
-value() { sed -n "s/^$1=//p" "$entry"; }
+# A key of the main group, or of group $2.
+value() { sed -n "/^\[${2:-Desktop Entry}\]/,/^\[/ s/^$1=//p" "$entry"; }
 [ "$(value Exec)" = "jotterly %f" ] || fail "Exec is '$(value Exec)'"
 [ "$(value Icon)" = "$id" ] || fail "Icon is '$(value Icon)'"
 [ "$(value MimeType)" = "application/x-jotterly-notes;" ] || fail "MimeType is '$(value MimeType)'"
+# The launcher's action for a note of its own, in the notes file used last.
+[ "$(value Actions)" = "new-note;" ] || fail "Actions is '$(value Actions)'"
+[ "$(value Name 'Desktop Action new-note')" = "New Note" ] || fail "the action's name is '$(value Name 'Desktop Action new-note')'"
+[ "$(value Exec 'Desktop Action new-note')" = "jotterly --new-note" ] || fail "the action runs '$(value Exec 'Desktop Action new-note')'"
 grep -q '<mime-type type="application/x-jotterly-notes">' "$prefix/share/mime/packages/$id.xml" ||
   fail "the MIME package does not define application/x-jotterly-notes"
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"

@@ -2,12 +2,19 @@
 #include "messagebox.h"
 #include "twips.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -25,6 +32,10 @@ class DialogsTest : public QObject {
   void filterBecomesQtsForm_data();
   void filterBecomesQtsForm();
   void dialogKeepsItsSettingsAndReportsCancel();
+  void openDialogStartsInTheDocumentsFolder_data();
+  void openDialogStartsInTheDocumentsFolder();
+  void aTypedNameTakesTheFiltersExtension_data();
+  void aTypedNameTakesTheFiltersExtension();
   void realMessageBoxAnswers_data();
   void realMessageBoxAnswers();
   void enterGivesTheDefaultAnswer_data();
@@ -70,6 +81,136 @@ void DialogsTest::dialogKeepsItsSettingsAndReportsCancel() {
   QCOMPARE(uses[1].filter, QStringLiteral("HTML Files(*.html)|*.htm"));
   QCOMPARE(uses[1].flags, 4);
   QCOMPARE(uses[1].fileName, QStringLiteral("/tmp/page"));
+}
+
+namespace {
+
+const QString kNotes = QStringLiteral("Jotterly Files(*.jtf)|*.jtf");
+const QString kAllFiles = QStringLiteral("All Files(*)|*");
+
+// A home of the test's own, with no folder names of the desktop's
+// (user-dirs.dirs): the documents folder is ~/Documents.
+struct Home {
+  Home() {
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+  }
+  ~Home() {
+    qputenv("HOME", home);
+    if (config.isNull())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", config);
+  }
+  QString path(const QString& name) const { return dir.filePath(name); }
+
+  QByteArray home = qgetenv("HOME");
+  QByteArray config = qgetenv("XDG_CONFIG_HOME");
+  QTemporaryDir dir;
+};
+
+// Shows Qt's own dialog and runs drive on it once it is up; drive ends it.
+std::optional<QString> showQtDialog(CommonDialog& dialog, bool open, const std::function<void(QFileDialog*)>& drive,
+                                   const QString& startFolder = QString()) {
+  CommonDialog::setUseQtDialog(true);
+  const QMetaObject::Connection connection =
+      QObject::connect(&dialog, &CommonDialog::aboutToShow, &dialog, [drive](QFileDialog* shown) {
+        QTimer::singleShot(0, shown, [drive, shown] { drive(shown); });
+      });
+  std::optional<QString> chosen = open ? dialog.showOpen(kAllFiles, startFolder) : dialog.showSave();
+  QObject::disconnect(connection);
+  CommonDialog::setUseQtDialog(false);
+  return chosen;
+}
+
+}  // namespace
+
+void DialogsTest::openDialogStartsInTheDocumentsFolder_data() {
+  QTest::addColumn<bool>("documentsExist");
+  QTest::addColumn<QString>("asked");     // relative to the home; empty: none
+  QTest::addColumn<QString>("expected");  // relative to the home
+  QTest::newRow("no folder asked for") << true << QString() << "Documents";
+  QTest::newRow("the last file's folder") << true << "notes" << "notes";
+  QTest::newRow("an asked folder that is gone") << true << "gone" << "Documents";
+  QTest::newRow("no documents folder") << false << QString() << "";
+}
+
+// Where no file was used before, the open dialog starts in the user's
+// documents folder, not the working folder.
+void DialogsTest::openDialogStartsInTheDocumentsFolder() {
+  QFETCH(bool, documentsExist);
+  QFETCH(QString, asked);
+  QFETCH(QString, expected);
+  Home home;
+  QVERIFY(QDir(home.dir.path()).mkpath(QStringLiteral("notes")));
+  if (documentsExist)
+    QVERIFY(QDir(home.dir.path()).mkpath(QStringLiteral("Documents")));
+  QVERIFY(QDir::setCurrent(home.path(QStringLiteral("notes"))));
+  const QString expectedFolder = QDir::cleanPath(home.path(expected));
+
+  QWidget owner;
+  CommonDialog dialog(&owner);
+  dialog.setFilter(kNotes);
+  const QString askedFolder = asked.isEmpty() ? QString() : home.path(asked);
+  QString shownFolder;
+  const auto chosen = showQtDialog(
+      dialog, true,
+      [&](QFileDialog* shown) {
+        shownFolder = shown->directory().absolutePath();
+        shown->reject();
+      },
+      askedFolder);
+  QCOMPARE(chosen, std::nullopt);
+  QCOMPARE(shownFolder, expectedFolder);
+
+  // A test's queued answer records the same folder.
+  CommonDialog::queueAnswer(std::nullopt);
+  (void)dialog.showOpen(kAllFiles, askedFolder);
+  QCOMPARE(CommonDialog::takeUses().value(0).startFolder, expectedFolder);
+  QDir::setCurrent(QDir::tempPath());
+}
+
+void DialogsTest::aTypedNameTakesTheFiltersExtension_data() {
+  QTest::addColumn<bool>("open");
+  QTest::addColumn<bool>("allFiles");  // the "All Files" filter chosen
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("a new name") << true << false << "mynotes" << "mynotes.jtf";
+  QTest::newRow("a name with its own extension") << true << false << "mynotes.txt" << "mynotes.txt";
+  QTest::newRow("an existing file without one") << true << false << "plain" << "plain";
+  QTest::newRow("under All Files") << true << true << "mynotes" << "mynotes";
+  QTest::newRow("a name ending in a dot") << true << false << "mynotes." << "mynotes.";
+  QTest::newRow("the save form") << false << false << "mynotes" << "mynotes";
+}
+
+// A new notes file typed as "mynotes" is made as mynotes.jtf, so that the
+// dialog's own filter shows it next time; a name under "All Files" is meant
+// as typed.
+void DialogsTest::aTypedNameTakesTheFiltersExtension() {
+  QFETCH(bool, open);
+  QFETCH(bool, allFiles);
+  QFETCH(QString, typed);
+  QFETCH(QString, expected);
+  QTemporaryDir folder;
+  QFile existing(folder.filePath(QStringLiteral("plain")));
+  QVERIFY(existing.open(QIODevice::WriteOnly));
+  existing.close();
+
+  QWidget owner;
+  CommonDialog dialog(&owner);
+  dialog.setFilter(kNotes);
+  dialog.setFileName(folder.filePath(QStringLiteral("start.jtf")));
+  const auto chosen = showQtDialog(dialog, open, [&](QFileDialog* shown) {
+    if (allFiles)
+      shown->selectNameFilter(CommonDialog::qtNameFilter(kAllFiles));
+    auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QApplication::setActiveWindow(shown);
+    name->setFocus();
+    name->setText(typed);
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  QCOMPARE(chosen.value_or(QStringLiteral("(cancelled)")), folder.filePath(expected));
+  QCOMPARE(dialog.fileName(), folder.filePath(expected));
 }
 
 void DialogsTest::realMessageBoxAnswers_data() {

@@ -30,6 +30,8 @@ struct Pair {
     // First in the focus chain, so that the window gives it the focus when shown.
     elsewhere.setParent(&window);
     reference.setUniformItemSizes(true);
+    // QListView has no focus frame; everything else must be alike.
+    list.setFocusFrameShown(false);
     int left = 0;
     for (QListView* view : {static_cast<QListView*>(&list), &reference}) {
       view->setParent(&window);
@@ -142,6 +144,8 @@ class ListBoxTest : public QObject {
   void clickSelectsTheEntryUnderIt();
   void aLongListIsNotVisitedRowByRow();
   void entriesStayAccessible();
+  void focusFrameShowsWhereTheFocusIs_data();
+  void focusFrameShowsWhereTheFocusIs();
 };
 
 void ListBoxTest::scrollsAndHitsAsQListView_data() {
@@ -260,3 +264,74 @@ void ListBoxTest::entriesStayAccessible() {
 
 QTEST_MAIN(ListBoxTest)
 #include "tst_listbox.moc"
+
+void ListBoxTest::focusFrameShowsWhereTheFocusIs_data() {
+  QTest::addColumn<int>("count");
+  QTest::addColumn<int>("current");
+  QTest::addColumn<bool>("selected");
+  QTest::newRow("on the selected entry") << 5 << 2 << true;
+  QTest::newRow("on an entry not selected") << 5 << 3 << false;
+  QTest::newRow("an empty list") << 0 << -1 << false;
+}
+
+// The frame follows the keyboard focus: drawn around the focused entry (or
+// the empty list) in the colour of the text on its background, and gone
+// without the focus; nothing else of the picture changes.
+void ListBoxTest::focusFrameShowsWhereTheFocusIs() {
+  QFETCH(int, count);
+  QFETCH(int, current);
+  QFETCH(bool, selected);
+  QStringListModel model(entries(count));
+  QWidget window;
+  QLineEdit elsewhere(&window);
+  ListBox list(&window);
+  QPalette colours = list.palette();
+  colours.setColor(QPalette::Base, QColor(210, 216, 182));
+  colours.setColor(QPalette::Text, Qt::black);
+  colours.setColor(QPalette::Highlight, QColor(0, 0, 128));
+  colours.setColor(QPalette::HighlightedText, Qt::white);
+  list.setPalette(colours);
+  list.setModel(&model);
+  list.setGeometry(0, 40, 300, 200);
+  window.resize(300, 260);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  if (count > 0) {
+    list.setCurrentRow(1);
+    list.selectionModel()->setCurrentIndex(model.index(current, 0),
+                                           selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
+  }
+  elsewhere.setFocus();
+  QCoreApplication::processEvents();
+  const QImage without = picture(list);
+
+  list.setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  QVERIFY(list.hasFocus());
+  const QImage with = picture(list);
+  const QRect frame = list.focusFrameRect();
+  QCOMPARE(frame, count > 0 ? list.visualRect(model.index(current, 0)) : list.viewport()->rect());
+
+  const QColor expected = selected ? Qt::white : Qt::black;
+  const qreal ratio = with.devicePixelRatio();
+  const auto at = [ratio](const QImage& image, QPoint point) {
+    return QColor(image.pixel(int(point.x() * ratio), int(point.y() * ratio)));
+  };
+  const QPoint middleOfTop(frame.center().x(), frame.top());
+  const QPoint middleOfBottom(frame.center().x(), frame.bottom());
+  const QPoint leftEnd(frame.left(), frame.center().y());
+  for (const QPoint& point : {middleOfTop, middleOfBottom, leftEnd}) {
+    QCOMPARE(at(with, point), expected);
+    QVERIFY2(at(without, point) != expected, "the edge had the frame's colour without the focus");
+  }
+  // Away from the frame the focus changes nothing.
+  if (count > 0) {
+    const QRect other = list.visualRect(model.index(current == 3 ? 0 : 4, 0));
+    QCOMPARE(with.copy(QRect(other.topLeft() * ratio, other.size() * ratio)),
+             without.copy(QRect(other.topLeft() * ratio, other.size() * ratio)));
+  }
+
+  elsewhere.setFocus();
+  QCoreApplication::processEvents();
+  QCOMPARE(picture(list), without);
+}
