@@ -42,7 +42,7 @@ endif()
 # themselves. The sanitizers' run-time provides the callbacks to every other
 # program; without it only the targets' own sources are instrumented.
 if(JOTTERLY_FUZZERS AND JOTTERLY_SANITIZE)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fsanitize=fuzzer-no-link>)
 endif()
 
 function(jotterly_add_fuzzer name)

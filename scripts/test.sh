@@ -26,8 +26,8 @@ step() {
 
 build_sanitized() {
   local compiler=()
-  if command -v clang++ >/dev/null; then
-    compiler=(-DCMAKE_CXX_COMPILER=clang++)
+  if command -v clang++ >/dev/null && command -v clang >/dev/null; then
+    compiler=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
   fi
   cmake -S "$top" -B "$sanitized" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJOTTERLY_SANITIZE=ON "${compiler[@]}" >/dev/null
   cmake --build "$sanitized" --parallel "$jobs"
