@@ -18,6 +18,8 @@ namespace {
 
 // The number of a toolbar button's picture in the image list, 1 to 8.
 const char* const kPictureProperty = "picture";
+// The objectName of the menu item of a toolbar button's command.
+const char* const kCommandProperty = "command";
 
 struct Command {
   const char* name;      // the menu item's objectName
@@ -119,6 +121,7 @@ void mainfrm::createToolBar() {
     const Command* command = commandNamed(name);
     QAction* button = Toolbar1->addAction(QLatin1String(command->button));
     button->setProperty(kPictureProperty, command->picture);
+    button->setProperty(kCommandProperty, QLatin1String(command->name));
     // A tooltip of its own where the button has one; none otherwise.
     button->setToolTip(command->tip ? QLatin1String(command->tip) : QString());
     if (QWidget* widget = Toolbar1->widgetForAction(button)) {
@@ -153,5 +156,16 @@ void mainfrm::Toolbar1ButtonClick(QAction* button) {
       runCommand(command.run);
       return;
     }
+  }
+}
+
+// A toolbar button is on when its menu item is.
+void mainfrm::showToolbarStates() {
+  for (QAction* button : Toolbar1->actions()) {
+    const QString name = button->property(kCommandProperty).toString();
+    if (name.isEmpty())
+      continue;
+    if (const auto* item = findChild<QAction*>(name, Qt::FindDirectChildrenOnly))
+      button->setEnabled(item->isEnabled());
   }
 }

@@ -64,71 +64,86 @@ void mainfrm::keepTypingSoon() {
 }
 
 void mainfrm::keepTyping() {
-  if (typingChanged())
-    (void)DraftStore::keepTyping(m_notebook->path(), typingDraft());  // kept again at the next pause or drop
+  if (!typingChanged())
+    return;
+  // Kept again at the next pause or drop where it fails.
+  DiskQueue::instance().run(
+      [path = m_notebook->path(), draft = typingDraft()] { (void)DraftStore::keepTyping(path, draft); });
 }
 
 void mainfrm::dropTyping() {
   m_keepTyping->stop();
   if (!typingChanged())
     return;
-  if (const durable::Status kept = DraftStore::dropTyping(m_notebook->path(), typingDraft()); !kept.ok())
-    showError(kept.error());
+  DiskQueue::instance()
+      .run([path = m_notebook->path(), draft = typingDraft()] { return DraftStore::dropTyping(path, draft); })
+      .then(this, [this](const durable::Status& kept) {
+        if (!kept.ok())
+          showError(kept.error());
+      });
   m_typingRestored = false;
   m_typingStart = {txttitle->text(), txtcontent->text()};
-  showRestoreState();
+  m_draftToRestore = true;
+  showCommandStates();
 }
 
 // What is in the boxes was stored in the notes file.
 void mainfrm::forgetTyping() {
   m_keepTyping->stop();
-  DraftStore::stored(m_notebook->path(), m_typingRestored);
+  DiskQueue::instance().run(
+      [path = m_notebook->path(), alsoDropped = m_typingRestored] { DraftStore::stored(path, alsoDropped); });
+  if (m_typingRestored)
+    m_draftToRestore = false;
   m_typingRestored = false;
   m_typingStart = {txttitle->text(), txtcontent->text()};
 }
 
-void mainfrm::showRestoreState() {
-  m_restorenote->setEnabled(m_notebook->hasFile() && DraftStore::dropped(m_notebook->path()).has_value());
+// On the disk queue, as a refresh lists the file: a leftover of a run that
+// ended without dropping its typing becomes the draft to restore, and the
+// draft to restore is told of once, when the file is opened.
+mainfrm::KeptDrafts mainfrm::lookAtDrafts(const QString& notesFile, bool tell) {
+  if (notesFile.isEmpty())
+    return {};
+  if (tell)
+    DraftStore::adoptLeftover(notesFile);
+  return {tell, DraftStore::dropped(notesFile)};
 }
 
-// Said once, when the file is opened.
-QString mainfrm::draftNotice() {
-  if (!m_notebook->hasFile() || m_notebook->path() == m_toldDraftsOf)
-    return QString();
-  m_toldDraftsOf = m_notebook->path();
-  DraftStore::adoptLeftover(m_notebook->path());
-  const std::optional<Draft> draft = DraftStore::dropped(m_notebook->path());
-  if (!draft)
+QString mainfrm::draftNotice(const KeptDrafts& kept) const {
+  if (!kept.told || !kept.dropped)
     return QString();
   return QStringLiteral("   An unsaved note from %1 was kept: Edit > Restore Unsaved Note brings it back.")
-      .arg(QLocale().toString(draft->saved, QLocale::ShortFormat));
+      .arg(QLocale().toString(kept.dropped->saved, QLocale::ShortFormat));
 }
 
 // Back into the boxes, in the mode it was typed in: editing the same note
 // where that note is still listed as it was, else adding.
 void mainfrm::restoreUnsavedNote() {
-  const std::optional<Draft> draft = DraftStore::dropped(m_notebook->path());
-  if (!draft)
-    return;
-  dropTyping();
-  int row = -1;
-  if (draft->mode == Draft::Mode::Editing) {
-    const int note = m_notebook->notes()->rowOf(draft->position, draft->expected);
-    if (note >= 0)
-      row = m_shownNotes->fromNotes(note);
-  }
-  if (row >= 0) {
-    m_notebook->setMode(Notebook::Mode::Browsing);
-    selectEntry(row);
-    m_notebook->setMode(Notebook::Mode::Editing);
-  } else {
-    m_notebook->setMode(Notebook::Mode::Adding);
-    lab_noteinfo->clear();
-    txttitle->setText(QStringLiteral("Title comes Here"));
-    txtcontent->setText(QStringLiteral("Content Comes Here"));
-  }
-  beginTyping();
-  txttitle->setText(draft->title);
-  txtcontent->setText(draft->text);
-  m_typingRestored = true;
+  const QString path = m_notebook->path();
+  track(waitFor([path] { return DraftStore::dropped(path); })
+            .then(this, [this, path](const std::optional<Draft>& draft) {
+              if (!draft || path != m_notebook->path())
+                return;
+              dropTyping();
+              int row = -1;
+              if (draft->mode == Draft::Mode::Editing) {
+                const int note = m_notebook->notes()->rowOf(draft->position, draft->expected);
+                if (note >= 0)
+                  row = m_shownNotes->fromNotes(note);
+              }
+              if (row >= 0) {
+                m_notebook->setMode(Notebook::Mode::Browsing);
+                selectEntry(row);
+                m_notebook->setMode(Notebook::Mode::Editing);
+              } else {
+                m_notebook->setMode(Notebook::Mode::Adding);
+                lab_noteinfo->clear();
+                txttitle->setText(QStringLiteral("Title comes Here"));
+                txtcontent->setText(QStringLiteral("Content Comes Here"));
+              }
+              beginTyping();
+              txttitle->setText(draft->title);
+              txtcontent->setText(draft->text);
+              m_typingRestored = true;
+            }));
 }

@@ -4,6 +4,7 @@
 // A file manager starts it with the file to open (the desktop entry passes
 // %f), which is taken as if it had been chosen in that dialog.
 
+#include "diskqueue.h"
 #include "jotterly_version.h"
 #include "mainfrm.h"
 #include "messagebox.h"
@@ -171,6 +172,10 @@ int main(int argc, char* argv[]) {
   closeOnEndSignals(&window);
   // The session is ending: keep what is being typed before it goes.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &mainfrm::keepUnsavedTyping);
-  window.show();
-  return QApplication::exec();
+  window.showWhenOpened();
+  const int status = QApplication::exec();
+  // Nothing queued is lost: the drafts and settings still on their way are
+  // written before the program ends.
+  DiskQueue::instance().waitForIdle();
+  return status;
 }

@@ -4,6 +4,7 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -17,6 +18,9 @@
 // Jobs run one at a time, in the order they were queued: a draft kept before
 // a note is stored is on disk before the note, and a listing queued after a
 // change lists what the change left.
+//
+// A context given to then() must outlive the job: the objects that queue
+// work (the notebook, the main window) wait for the queue as they go.
 class DiskQueue {
  public:
   static DiskQueue& instance();
@@ -27,16 +31,23 @@ class DiskQueue {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    m_pool.start([promise, job = std::forward<Job>(job)]() mutable {
+    m_queued.fetch_add(1);
+    m_pool.start([this, promise, job = std::forward<Job>(job)]() mutable {
       if constexpr (std::is_void_v<T>) {
         job();
       } else {
         promise->addResult(job());
       }
+      // Finished first: its continuations are on their way before the
+      // queue counts as idle.
       promise->finish();
+      m_queued.fetch_sub(1);
     });
     return future;
   }
+
+  // Whether every job queued so far has run.
+  bool idle() const { return m_queued.load() == 0; }
 
   // Waits until every job queued so far has run: as the program ends, so
   // that nothing queued is lost, and in tests.
@@ -45,4 +56,5 @@ class DiskQueue {
  private:
   DiskQueue();
   QThreadPool m_pool;
+  std::atomic<int> m_queued{0};
 };

@@ -1,7 +1,9 @@
 #include "notebook.h"
 
+#include "diskqueue.h"
 #include "recordlayout.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -39,9 +41,57 @@ std::optional<notesfile::FileStamp> stampNow(const QString& path) {
 
 }  // namespace
 
+// What a change gives back: its outcome and the file as it left it.
+struct Notebook::Changed {
+  Status status;
+  std::optional<notesfile::FileStamp> stamp;
+};
+
 Notebook::Notebook(QObject* parent) : QObject(parent) {}
 
-Notebook::~Notebook() = default;
+// The jobs still queued hand their outcome to this notebook: they are let
+// finish, and the futures of what they would have applied are cancelled
+// here, while the notebook is still whole.
+Notebook::~Notebook() {
+  DiskQueue::instance().waitForIdle();
+  QCoreApplication::removePostedEvents(this);
+}
+
+// Runs job on the disk queue and apply with its outcome here; the future
+// finishes once apply has run, the notebook no longer busy with it.
+template <typename Outcome, typename Job, typename Apply>
+QFuture<Status> Notebook::queue(Job&& job, Apply&& apply) {
+  beginJob();
+  auto done = std::make_shared<QPromise<Status>>();
+  done->start();
+  DiskQueue::instance()
+      .run(std::forward<Job>(job))
+      .then(this, [this, done, apply = std::forward<Apply>(apply)](Outcome outcome) mutable {
+        const Status status = apply(std::move(outcome));
+        endJob();
+        done->addResult(status);
+        done->finish();
+      });
+  return done->future();
+}
+
+void Notebook::beginJob() {
+  if (m_jobs++ == 0)
+    emit busyChanged(true);
+}
+
+void Notebook::endJob() {
+  if (--m_jobs > 0)
+    return;
+  emit busyChanged(false);
+  if (m_mode == Mode::Browsing)
+    lookAgainSoon();
+}
+
+QFuture<Status> Notebook::refused(const QString& operation) const {
+  return QtFuture::makeReadyFuture(Status(durable::Error{
+      operation, m_path, QStringLiteral("another change of it is under way"), durable::Error::Kind::Busy}));
+}
 
 void Notebook::setFileChosen(bool chosen) {
   if (chosen == m_chosen)
@@ -55,7 +105,13 @@ void Notebook::setMode(Mode mode) {
   m_mode = mode;
   if (changed)
     emit modeChanged(mode);
-  if (mode == Mode::Browsing && std::exchange(m_outsidePending, false))
+  if (mode == Mode::Browsing)
+    lookAgainSoon();
+}
+
+// A change seen while it could not be told is looked at again.
+void Notebook::lookAgainSoon() {
+  if (std::exchange(m_outsidePending, false))
     QTimer::singleShot(0, this, &Notebook::lookForOutsideChange);
 }
 
@@ -70,12 +126,9 @@ void Notebook::setFile(const QString& path) {
   emit fileChanged();
 }
 
-Status Notebook::open(const QString& path) {
+QFuture<Status> Notebook::open(const QString& path) {
   setFile(path);
-  const Status listed = refresh();
-  if (!listed.ok())
-    close();
-  return listed;
+  return list(true);
 }
 
 void Notebook::close() {
@@ -91,36 +144,46 @@ void Notebook::close() {
 
 void Notebook::listAhead(const QString& path) {
   m_aheadPath = path;
-  m_ahead = std::async(std::launch::async, [path] { return notesfile::listnotes(path); });
+  m_ahead = DiskQueue::instance().run([path] { return notesfile::listnotes(path); });
 }
 
-Status Notebook::refresh() {
+QFuture<Status> Notebook::refresh() { return list(false); }
+
+QFuture<Status> Notebook::list(bool closeOnFailure) {
   if (!hasFile())
-    return {};
-  std::optional<Result<notesfile::NoteListing>> listed = takeListingAhead();
-  if (!listed)
-    listed.emplace(notesfile::listnotes(m_path));
-  if (!*listed)
-    return listed->error();
-  m_stamp = listed->value().stamp;
-  m_notes.reset(std::move(listed->value().notes));
-  watch();
-  return {};
-}
-
-// The listing made ahead, if it is of the file in use and the file is still
-// as it was then: the watch starts only now, so a change made meanwhile would
-// go unseen, and the file is listed anew instead.
-std::optional<Result<notesfile::NoteListing>> Notebook::takeListingAhead() {
-  if (!m_ahead.valid())
-    return std::nullopt;
-  Result<notesfile::NoteListing> ahead = m_ahead.get();
-  if (std::exchange(m_aheadPath, {}) != m_path || !ahead)
-    return std::nullopt;
-  const std::optional<notesfile::FileStamp> now = stampNow(m_path);
-  if (!now || !(*now == ahead.value().stamp))
-    return std::nullopt;
-  return ahead;
+    return QtFuture::makeReadyFuture(Status());
+  const QString path = m_path;
+  QFuture<Listed> ahead;
+  if (std::exchange(m_aheadPath, {}) == path)
+    ahead = m_ahead;
+  m_ahead = {};
+  return queue<Listed>(
+      // The listing made ahead was queued first, so it is done by now. It
+      // is taken only if the file is still as it was then: the watch
+      // starts only once a listing is taken, so a change made meanwhile
+      // would go unseen, and the file is listed anew instead.
+      [path, ahead]() -> Listed {
+        if (ahead.isValid()) {
+          Listed listed = ahead.result();
+          const std::optional<notesfile::FileStamp> now = stampNow(path);
+          if (listed && now && *now == listed.value().stamp)
+            return listed;
+        }
+        return notesfile::listnotes(path);
+      },
+      [this, path, closeOnFailure](Listed listed) -> Status {
+        if (path != m_path)
+          return {};  // another file was taken meanwhile
+        if (!listed) {
+          if (closeOnFailure)
+            close();
+          return listed.error();
+        }
+        m_stamp = listed.value().stamp;
+        m_notes.reset(std::move(listed.value().notes));
+        watch();
+        return {};
+      });
 }
 
 Result<notesfile::noterec> Notebook::show(int row) {
@@ -174,23 +237,60 @@ std::optional<notesfile::RecordCheck> Notebook::checkFor(int row) const {
   return notesfile::RecordCheck{note.position, m_shownRecord};
 }
 
-Status Notebook::add(const QString& title, const QString& text) { return notesfile::appendpieces(m_path, title, text); }
-
-Status Notebook::update(int row, const QString& title, const QString& text) {
-  const auto check = checkFor(row);
-  if (!check)
-    return notesfile::changedByOthers(QStringLiteral("update the note in"), m_path);
-  return notesfile::replacenote(m_path, *check, title, text);
+QFuture<Status> Notebook::add(const QString& title, const QString& text) {
+  return change(QStringLiteral("save the note to"),
+                [title, text](const QString& path) { return notesfile::appendpieces(path, title, text); });
 }
 
-Status Notebook::remove(int row) {
+QFuture<Status> Notebook::update(int row, const QString& title, const QString& text) {
+  const QString operation = QStringLiteral("update the note in");
+  if (busy())
+    return refused(operation);
   const auto check = checkFor(row);
   if (!check)
-    return notesfile::changedByOthers(QStringLiteral("delete the note from"), m_path);
-  return notesfile::deletenote(m_path, *check);
+    return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(operation, m_path)));
+  return change(operation, [check = *check, title, text](const QString& path) {
+    return notesfile::replacenote(path, check, title, text);
+  });
 }
 
-Status Notebook::saveAs(const QString& target) const { return notesfile::copynotesfile(m_path, target); }
+QFuture<Status> Notebook::remove(int row) {
+  const QString operation = QStringLiteral("delete the note from");
+  if (busy())
+    return refused(operation);
+  const auto check = checkFor(row);
+  if (!check)
+    return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(operation, m_path)));
+  return change(operation, [check = *check](const QString& path) { return notesfile::deletenote(path, check); });
+}
+
+// Runs a change of the file in use. The file as the change left it is not
+// another program's change; the refresh() that follows lists it.
+QFuture<Status> Notebook::change(const QString& operation, std::function<Status(const QString&)> job) {
+  if (busy())
+    return refused(operation);
+  const QString path = m_path;
+  return queue<Changed>(
+      [path, job = std::move(job)] {
+        Changed changed{job(path), std::nullopt};
+        changed.stamp = stampNow(path);
+        return changed;
+      },
+      [this, path](Changed changed) {
+        if (path == m_path && changed.stamp)
+          m_stamp = *changed.stamp;
+        return changed.status;
+      });
+}
+
+QFuture<Status> Notebook::saveAs(const QString& target) {
+  const QString operation = QStringLiteral("copy the notes file to");
+  if (busy())
+    return refused(operation);
+  const QString path = m_path;
+  return queue<Status>([path, target] { return notesfile::copynotesfile(path, target); },
+                       [](Status copied) { return copied; });
+}
 
 void Notebook::forgetShown() {
   m_shownPosition = 0;
@@ -230,11 +330,13 @@ void Notebook::unwatch() {
   m_outsidePending = false;
 }
 
-// A change this notebook made is listed again right after it, so only a file
-// that differs from the last listing was changed by someone else.
 void Notebook::lookForOutsideChange() {
   if (!hasFile())
     return;
+  if (busy()) {
+    m_outsidePending = true;  // looked at again once the job is done
+    return;
+  }
   watch();  // a file replaced by a rename is watched anew
   // A file that is gone is left to the next command: listing it now would
   // make a new, empty one in its place.

@@ -48,7 +48,6 @@ void RecentFiles::add(const QString& path) {
   settings.setValue(kKey, files);
 }
 
-QString RecentFiles::lastFolder() {
-  const QStringList files = list();
+QString RecentFiles::lastFolder(const QStringList& files) {
   return files.isEmpty() ? QString() : QFileInfo(files.first()).absolutePath();
 }

@@ -13,8 +13,8 @@ class RecentFiles {
   // The files that still exist, newest first.
   static QStringList list();
   static void add(const QString& path);
-  // The folder of the last file used, or nothing.
-  static QString lastFolder();
+  // The folder of the first of files (as list() gives them), or nothing.
+  static QString lastFolder(const QStringList& files);
 
   static QString settingsFile();
 };

@@ -85,11 +85,15 @@ class Workspace {
   bool m_made = false;
 };
 
-// Opens path in a new main window and checks that it shows what it should:
+// Opens path in a new main window, waits until it has listed the file, and
+// checks that it shows what it should:
 // the list filled with notes entries and, with any notes, the last one
 // selected and on show.
 std::unique_ptr<mainfrm> openInWindow(const QString& path, int notes) {
   auto window = std::make_unique<mainfrm>(path);
+  // The window lists the file on the disk queue and shows it once done.
+  while (window->changeUnderWay())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const auto* list = window->findChild<windowsystem::ListBox*>(QStringLiteral("List1"));
   const auto* title = window->findChild<windowsystem::TextBox*>(QStringLiteral("txttitle"));
   if (!list || !title || list->count() != notes)

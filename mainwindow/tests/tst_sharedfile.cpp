@@ -24,6 +24,7 @@ std::unique_ptr<mainfrm> secondWindow(const QString& path) {
   windowsystem::CommonDialog::queueAnswer(path);
   auto window = std::make_unique<mainfrm>();
   window->show();
+  settleWindows();
   return window;
 }
 
@@ -54,6 +55,7 @@ void SharedFileTest::aStaleUpdateIsRefusedAndKeepsTheTyping() {
   b->findChild<windowsystem::ListBox*>(QStringLiteral("List1"))->setCurrentRow(0);
   MessageBox::queueAnswer(MessageBox::Answer::Yes);
   b->remove();
+  settleWindows();
   const QByteArray afterB = fileBytes(f.path());
   QCOMPARE(titlesIn(f.path()), (QStringList{"[1] Second", "[1] Third"}));
   WindowFixture::shownTexts();
@@ -75,6 +77,7 @@ void SharedFileTest::aStaleDeleteIsRefused() {
   b->findChild<windowsystem::ListBox*>(QStringLiteral("List1"))->setCurrentRow(0);
   MessageBox::queueAnswer(MessageBox::Answer::Yes);
   b->remove();
+  settleWindows();
   WindowFixture::shownTexts();
   const QByteArray afterB = fileBytes(f.path());
 
@@ -151,6 +154,7 @@ void SharedFileTest::aChangeThatHappenedIsReportedSo() {
     MessageBox::queueAnswer(MessageBox::Answer::Yes);
     f.toolbarButton(QStringLiteral("Remove"))->trigger();
   }
+  f.settle();
   notesfile::sysio::setFaultHook({});
   const QStringList shown = WindowFixture::shownTexts();
   QVERIFY(!shown.isEmpty());
