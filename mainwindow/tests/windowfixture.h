@@ -197,6 +197,10 @@ class WindowFixture {
 
   static QStringList shownTexts() {
     settleWindows();
+    return shownTextsNow();
+  }
+  // The same without waiting for the windows.
+  static QStringList shownTextsNow() {
     QStringList texts;
     for (const auto& shown : windowsystem::MessageBox::takeShown())
       texts << shown.text;

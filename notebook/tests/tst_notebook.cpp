@@ -6,6 +6,7 @@
 #include "notebook.h"
 #include "sysio.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +55,7 @@ class NotebookTest : public QObject {
   void itsOwnChangesAreNotOutsideChanges();
   void theNoteOnShowIsFoundAgainAfterARenumbering();
   void aFileThatCannotBeListedIsNotTaken();
+  void aChangeUnderWayRefusesASecond();
   void aListingMadeAheadIsTakenWhileTheFileIsAsItWas_data();
   void aListingMadeAheadIsTakenWhileTheFileIsAsItWas();
 
@@ -200,6 +202,32 @@ void NotebookTest::aFileThatCannotBeListedIsNotTaken() {
   QVERIFY(!a.hasFile());
   QCOMPARE(a.notes()->count(), 0);
   QVERIFY(changed.count() >= 1);
+}
+
+// While a change is under way the notebook is busy, and a second change is
+// refused at once with nothing written; the first lands whole.
+void NotebookTest::aChangeUnderWayRefusesASecond() {
+  writeThree();
+  Notebook a;
+  QVERIFY(done(a.open(path())).ok());
+  QVERIFY(a.show(1).ok());
+  QSignalSpy busy(&a, &Notebook::busyChanged);
+  QFuture<durable::Status> first = a.remove(0);
+  QVERIFY(a.busy());
+  for (QFuture<durable::Status> second :
+       {a.update(1, QStringLiteral("[1] B changed"), QStringLiteral("b changed")), a.remove(1),
+        a.add(QStringLiteral("D"), QStringLiteral("d")), a.saveAs(m_dir->filePath(QStringLiteral("copy.jtf")))}) {
+    QVERIFY(second.isFinished());
+    QCOMPARE(second.result().ok(), false);
+    QCOMPARE(second.result().error().kind, durable::Error::Kind::Busy);
+  }
+  QVERIFY(done(first).ok());
+  QVERIFY(!a.busy());
+  QCOMPARE(busy.count(), 2);
+  QCOMPARE(busy.at(0).at(0).toBool(), true);
+  QCOMPARE(busy.at(1).at(0).toBool(), false);
+  QCOMPARE(titlesIn(path()), (QStringList{"[1] B", "[1] C"}));
+  QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("copy.jtf"))));
 }
 
 void NotebookTest::aListingMadeAheadIsTakenWhileTheFileIsAsItWas_data() {
