@@ -97,9 +97,9 @@ inline void settleWindows() {
 class WindowFixture {
  public:
   WindowFixture() {
-    // Drafts of unsaved typing go to the test's own state folder.
+    // Drafts of unsaved typing and the recent files go to the test's own
+    // state folder, settings to its own config folder.
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
-    // And the recent files to its own config folder.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     windowsystem::CommonDialog::clearQueuedAnswers();
     windowsystem::MessageBox::setScripted(true);
