@@ -4,7 +4,8 @@
 // of the notebook is under way:
 //
 //   - the commands are off, but About and Exit: they act on the notes listed
-//     and shown, which the work under way is about to change;
+//     and shown, which the work under way is about to change (those that
+//     change the file are also off while it cannot be written);
 //   - the text boxes are locked and the list takes no clicks or keys that
 //     would choose another note: the change is about what they showed when
 //     it began, and typing meanwhile would be dropped by the Cancel step
@@ -94,16 +95,20 @@ void mainfrm::showCommandStates() {
     menu->menuAction()->setEnabled(file);
     menu->setEnabled(file);
   }
-  for (QAction* item : {m_newnote, m_editnote, m_deletenote, m_makehtml})
-    item->setEnabled(idle);
-  m_restorenote->setEnabled(idle && file && m_draftToRestore);
+  // A file that cannot be written is only read: the commands that would
+  // change it are off, with the reason in their tooltips.
+  const bool writable = m_readOnlyShown.isEmpty();
+  for (QAction* item : {m_newnote, m_editnote, m_deletenote})
+    item->setEnabled(idle && writable);
+  m_makehtml->setEnabled(idle);
+  m_restorenote->setEnabled(idle && file && writable && m_draftToRestore);
   m_printnote->setEnabled(idle && !m_printing);
   showToolbarStates();
 
   const Notebook::Mode mode = m_notebook->mode();
-  cmdsave->setEnabled(idle && mode == Notebook::Mode::Adding);
+  cmdsave->setEnabled(idle && writable && mode == Notebook::Mode::Adding);
   cmdcancel->setEnabled(idle && mode != Notebook::Mode::Browsing);
-  cmdchanges->setEnabled(idle && mode == Notebook::Mode::Editing);
+  cmdchanges->setEnabled(idle && writable && mode == Notebook::Mode::Editing);
   setBoxesLocked(!idle || mode == Notebook::Mode::Browsing);
 
   if (!idle || m_printing)

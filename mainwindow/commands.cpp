@@ -98,6 +98,7 @@ void mainfrm::createMenus() {
   m_recentfiles->setObjectName(QStringLiteral("m_recentfiles"));
   m_file->addActions({m_savefileas, m_closefile, m_exit});
   m_edit = menu("m_edit", QStringLiteral("&Edit"), {m_newnote, m_editnote, m_deletenote, m_restorenote});
+  m_edit->setToolTipsVisible(true);  // why an item is off
   m_options = menu("m_options", QStringLiteral("&Options"), {m_makehtml, m_printnote});
   m_help = menu("m_help", QStringLiteral("&Help"), {m_aboutjt});
 }
@@ -168,4 +169,23 @@ void mainfrm::showToolbarStates() {
     if (const auto* item = findChild<QAction*>(name, Qt::FindDirectChildrenOnly))
       button->setEnabled(item->isEnabled());
   }
+}
+
+// The commands that change the file say in their tooltips why they are off
+// while it cannot be written.
+void mainfrm::showReadOnlyReasons() {
+  const QString reason =
+      m_readOnlyShown.isEmpty() ? QString() : QStringLiteral("The notes file is read-only: ") + m_readOnlyShown + QLatin1Char('.');
+  const auto withReason = [&reason](const QString& tip) {
+    return reason.isEmpty() ? tip : tip.isEmpty() ? reason : tip + QLatin1Char('\n') + reason;
+  };
+  for (QAction* item : {m_newnote, m_editnote, m_deletenote, m_restorenote})
+    item->setToolTip(reason);  // none: the caption, as before
+  for (QAction* button : Toolbar1->actions()) {
+    const Command* command = commandNamed(button->property(kCommandProperty).toByteArray().constData());
+    if (command && (command->run == &mainfrm::addnew || command->run == &mainfrm::editnote || command->run == &mainfrm::remove))
+      button->setToolTip(withReason(QLatin1String(command->tip)));
+  }
+  cmdsave->setToolTip(withReason(QStringLiteral("Save")));
+  cmdchanges->setToolTip(withReason(QStringLiteral("Update now!")));
 }

@@ -82,7 +82,11 @@ QFuture<void> mainfrm::refresh() {
       .then(this, [this](const std::pair<QStringList, KeptDrafts>& kept) {
         showRecentFiles(kept.first);
         m_draftToRestore = kept.second.dropped.has_value();
-        m_statusNotice = draftNotice(kept.second);
+        m_readOnlyShown = m_notebook->readOnlyReason();
+        m_statusNotice = (m_readOnlyShown.isEmpty() ? QString() : QStringLiteral("   Read-only: ") + m_readOnlyShown +
+                                                                     QLatin1Char('.')) +
+                         draftNotice(kept.second);
+        showReadOnlyReasons();
         showStatus();
         labdate->setText(notesfile::todaytext());
         cmdcancelClick();

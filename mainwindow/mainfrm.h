@@ -128,7 +128,8 @@ class mainfrm : public QMainWindow {
   void endChange();
   void afterChanges();
   void showCommandStates();
-  void showToolbarStates();  // commands.cpp
+  void showToolbarStates();    // commands.cpp
+  void showReadOnlyReasons();  // commands.cpp
   bool eventWhileChanging(QObject* watched, QEvent* event) const;
 
   // The file in use (filecommands.cpp).
@@ -250,6 +251,7 @@ class mainfrm : public QMainWindow {
   int m_diskWaits = 0;     // jobs of the window's own flows on the disk queue
   bool m_printing = false;
   bool m_fileShown = false;  // the file in use as the last refresh showed it
+  QString m_readOnlyShown;   // why it cannot be changed, as the last refresh found
   bool m_outsideChangeWaiting = false;
   bool m_closeWhenDone = false;
   bool m_ending = false;  // being destroyed: flows cut short end nothing

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,7 +40,28 @@ std::optional<notesfile::FileStamp> stampNow(const QString& path) {
   return notesfile::FileStamp::of(info);
 }
 
+// Why the file at path cannot be changed, or nothing where it can: the file
+// itself cannot be written (a read-only mount, no permission), or its
+// folder, where a change writes beside the file before it is renamed into
+// its place. The system decides, root's rights and read-only mounts
+// included.
+QString whyReadOnly(const QString& path) {
+  if (durable::sysio::accessWritable(QFile::encodeName(path).constData()) != 0)
+    return QStringLiteral("this file cannot be written (%1)").arg(durable::systemReason(errno));
+  const QString folder = QFileInfo(path).absolutePath();
+  if (durable::sysio::accessWritable(QFile::encodeName(folder).constData()) != 0)
+    return QStringLiteral("its folder cannot be written (%1)").arg(durable::systemReason(errno));
+  return QString();
+}
+
 }  // namespace
+
+// What a listing gives back: the notes, and why the file cannot be changed
+// where it cannot.
+struct Notebook::Listing {
+  Listed notes;
+  QString readOnly;
+};
 
 // What a change gives back: its outcome and the file as it left it.
 struct Notebook::Changed {
@@ -119,6 +141,7 @@ void Notebook::setFile(const QString& path) {
   if (path == m_path)
     return;
   m_path = path;
+  m_readOnly.clear();
   m_notes.reset({});
   m_stamp = {};
   forgetShown();
@@ -134,6 +157,7 @@ QFuture<Status> Notebook::open(const QString& path) {
 void Notebook::close() {
   const bool had = hasFile();
   m_path.clear();
+  m_readOnly.clear();
   m_notes.reset({});
   m_stamp = {};
   forgetShown();
@@ -157,30 +181,32 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
   if (std::exchange(m_aheadPath, {}) == path)
     ahead = m_ahead;
   m_ahead = {};
-  return queue<Listed>(
+  return queue<Listing>(
       // The listing made ahead was queued first, so it is done by now. It
       // is taken only if the file is still as it was then: the watch
       // starts only once a listing is taken, so a change made meanwhile
       // would go unseen, and the file is listed anew instead.
-      [path, ahead]() -> Listed {
+      [path, ahead]() -> Listing {
         if (ahead.isValid()) {
           Listed listed = ahead.result();
           const std::optional<notesfile::FileStamp> now = stampNow(path);
           if (listed && now && *now == listed.value().stamp)
-            return listed;
+            return {std::move(listed), whyReadOnly(path)};
         }
-        return notesfile::listnotes(path);
+        Listed listed = notesfile::listnotes(path);
+        return {std::move(listed), whyReadOnly(path)};
       },
-      [this, path, closeOnFailure](Listed listed) -> Status {
+      [this, path, closeOnFailure](Listing listing) -> Status {
         if (path != m_path)
           return {};  // another file was taken meanwhile
-        if (!listed) {
+        if (!listing.notes) {
           if (closeOnFailure)
             close();
-          return listed.error();
+          return listing.notes.error();
         }
-        m_stamp = listed.value().stamp;
-        m_notes.reset(std::move(listed.value().notes));
+        m_stamp = listing.notes.value().stamp;
+        m_notes.reset(std::move(listing.notes.value().notes));
+        m_readOnly = listing.readOnly;
         watch();
         return {};
       });

@@ -56,6 +56,12 @@ class Notebook : public QObject {
   // Whether a listing or a change of the file is under way.
   bool busy() const { return m_jobs > 0; }
 
+  // Why the file in use cannot be changed, as its last listing found it
+  // ("this file cannot be written (Read-only file system)"); empty where it
+  // can. A file that cannot be changed is still listed and read.
+  const QString& readOnlyReason() const { return m_readOnly; }
+  bool readOnly() const { return !m_readOnly.isEmpty(); }
+
   // Takes path as the file in use; refresh() lists it.
   void setFile(const QString& path);
   // Takes path as the file in use and lists it. A file that cannot be listed
@@ -111,6 +117,7 @@ class Notebook : public QObject {
   void changedOutside();
 
  private:
+  struct Listing;
   struct Changed;
   using Listed = durable::Result<notesfile::NoteListing>;
 
@@ -130,6 +137,7 @@ class Notebook : public QObject {
   QByteArray shownKey() const;
 
   QString m_path;
+  QString m_readOnly;
   bool m_chosen = false;
   int m_jobs = 0;
   // A listing made ahead on the disk queue, of the file at m_aheadPath.
