@@ -6,6 +6,7 @@ DelayedProgress::DelayedProgress(QWidget* parent) : QProgressBar(parent) {
   setAccessibleName(QStringLiteral("Working"));
   hide();
   m_delay.setSingleShot(true);
+  m_delay.setTimerType(Qt::PreciseTimer);  // a coarse one may fire 5 % early
   m_delay.setInterval(kDelayMilliseconds);
   connect(&m_delay, &QTimer::timeout, this, &QWidget::show);
 }

@@ -75,9 +75,9 @@ void mainfrm::dropTyping() {
   m_keepTyping->stop();
   if (!typingChanged())
     return;
-  DiskQueue::instance()
-      .run([path = m_notebook->path(), draft = typingDraft()] { return DraftStore::dropTyping(path, draft); })
-      .then(this, [this](const durable::Status& kept) {
+  DiskQueue::instance().run(
+      [path = m_notebook->path(), draft = typingDraft()] { return DraftStore::dropTyping(path, draft); }, this,
+      [this](const durable::Status& kept) {
         if (!kept.ok())
           showError(kept.error());
       });

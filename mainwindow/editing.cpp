@@ -140,15 +140,17 @@ QFuture<void> mainfrm::saveNote() {
   if (!acceptsLostCharacters())
     return QtFuture::makeReadyFuture();
   return m_notebook->add(txttitle->text(), txtcontent->text())
-      .then(this,
-            [this](const durable::Status& saved) {
-              if (!reportChange(saved, QStringLiteral("The note was saved.")))
-                return reselectAfterFailure();
-              forgetTyping();
-              cmdcancelClick();
-              return refresh();
-            })
+      .then(this, [this](const durable::Status& saved) { return afterStoring(saved, QStringLiteral("The note was saved.")); })
       .unwrap();
+}
+
+// What Save and Update do once the note is stored, or was not.
+QFuture<void> mainfrm::afterStoring(const durable::Status& stored, const QString& done) {
+  if (!reportChange(stored, done))
+    return reselectAfterFailure();
+  forgetTyping();
+  cmdcancelClick();
+  return refresh();
 }
 
 void mainfrm::cmdchangesClick() { track(updateNote()); }
@@ -167,13 +169,7 @@ QFuture<void> mainfrm::updateNote() {
     return QtFuture::makeReadyFuture();
   return m_notebook->update(note, txttitle->text(), txtcontent->text())
       .then(this,
-            [this](const durable::Status& updated) {
-              if (!reportChange(updated, QStringLiteral("The note was updated.")))
-                return reselectAfterFailure();
-              forgetTyping();
-              cmdcancelClick();
-              return refresh();
-            })
+            [this](const durable::Status& updated) { return afterStoring(updated, QStringLiteral("The note was updated.")); })
       .unwrap();
 }
 

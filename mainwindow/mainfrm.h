@@ -150,6 +150,7 @@ class mainfrm : public QMainWindow {
   void cmdcancelClick();
   QFuture<void> saveNote();
   QFuture<void> updateNote();
+  QFuture<void> afterStoring(const durable::Status& stored, const QString& done);
   QFuture<void> deleteNote();
   void setBoxesLocked(bool locked);
   int selectedIndex() const;
@@ -274,7 +275,7 @@ auto mainfrm::waitFor(Job&& job) {
   using Outcome = std::invoke_result_t<Job>;
   ++m_diskWaits;
   showCommandStates();
-  return DiskQueue::instance().run(std::forward<Job>(job)).then(this, [this](Outcome outcome) {
+  return DiskQueue::instance().run(std::forward<Job>(job), this, [this](Outcome outcome) {
     --m_diskWaits;
     showCommandStates();
     return outcome;

@@ -56,13 +56,6 @@ QString whyReadOnly(const QString& path) {
 
 }  // namespace
 
-// What a listing gives back: the notes, and why the file cannot be changed
-// where it cannot.
-struct Notebook::Listing {
-  Listed notes;
-  QString readOnly;
-};
-
 // What a change gives back: its outcome and the file as it left it.
 struct Notebook::Changed {
   Status status;
@@ -86,14 +79,13 @@ QFuture<Status> Notebook::queue(Job&& job, Apply&& apply) {
   beginJob();
   auto done = std::make_shared<QPromise<Status>>();
   done->start();
-  DiskQueue::instance()
-      .run(std::forward<Job>(job))
-      .then(this, [this, done, apply = std::forward<Apply>(apply)](Outcome outcome) mutable {
-        const Status status = apply(std::move(outcome));
-        endJob();
-        done->addResult(status);
-        done->finish();
-      });
+  DiskQueue::instance().run(std::forward<Job>(job), this,
+                            [this, done, apply = std::forward<Apply>(apply)](Outcome outcome) mutable {
+                              const Status status = apply(std::move(outcome));
+                              endJob();
+                              done->addResult(status);
+                              done->finish();
+                            });
   return done->future();
 }
 
@@ -168,7 +160,7 @@ void Notebook::close() {
 
 void Notebook::listAhead(const QString& path) {
   m_aheadPath = path;
-  m_ahead = DiskQueue::instance().run([path] { return notesfile::listnotes(path); });
+  m_ahead = DiskQueue::instance().run([path] { return std::make_shared<Listing>(notesfile::listnotes(path)); });
 }
 
 QFuture<Status> Notebook::refresh() { return list(false); }
@@ -177,26 +169,29 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
   if (!hasFile())
     return QtFuture::makeReadyFuture(Status());
   const QString path = m_path;
-  QFuture<Listed> ahead;
+  QFuture<std::shared_ptr<Listing>> ahead;
   if (std::exchange(m_aheadPath, {}) == path)
     ahead = m_ahead;
   m_ahead = {};
-  return queue<Listing>(
+  return queue<std::shared_ptr<Listing>>(
       // The listing made ahead was queued first, so it is done by now. It
       // is taken only if the file is still as it was then: the watch
       // starts only once a listing is taken, so a change made meanwhile
       // would go unseen, and the file is listed anew instead.
-      [path, ahead]() -> Listing {
-        if (ahead.isValid()) {
-          Listed listed = ahead.result();
+      [path, ahead] {
+        std::shared_ptr<Listing> listing = ahead.isValid() ? ahead.result() : nullptr;
+        if (listing) {
           const std::optional<notesfile::FileStamp> now = stampNow(path);
-          if (listed && now && *now == listed.value().stamp)
-            return {std::move(listed), whyReadOnly(path)};
+          if (!listing->notes || !now || !(*now == listing->notes.value().stamp))
+            listing.reset();
         }
-        Listed listed = notesfile::listnotes(path);
-        return {std::move(listed), whyReadOnly(path)};
+        if (!listing)
+          listing = std::make_shared<Listing>(notesfile::listnotes(path));
+        listing->readOnly = whyReadOnly(path);
+        return listing;
       },
-      [this, path, closeOnFailure](Listing listing) -> Status {
+      [this, path, closeOnFailure](const std::shared_ptr<Listing>& listed) -> Status {
+        Listing& listing = *listed;
         if (path != m_path)
           return {};  // another file was taken meanwhile
         if (!listing.notes) {

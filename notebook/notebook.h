@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QFileSystemWatcher;
@@ -117,9 +118,20 @@ class Notebook : public QObject {
   void changedOutside();
 
  private:
-  struct Listing;
   struct Changed;
   using Listed = durable::Result<notesfile::NoteListing>;
+  // What a listing gives back: the notes, and why the file cannot be changed
+  // where it cannot. Handed along the futures by a shared pointer: a copy of
+  // 32767 notes costs a good part of what taking them costs, and Qt 6.4's
+  // futures of a type that can only be moved may finish twice.
+  struct Listing {
+    explicit Listing(Listed listed) : notes(std::move(listed)) {}
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
+    Listed notes;
+    QString readOnly;
+  };
 
   template <typename Outcome, typename Job, typename Apply>
   QFuture<durable::Status> queue(Job&& job, Apply&& apply);
@@ -142,7 +154,7 @@ class Notebook : public QObject {
   int m_jobs = 0;
   // A listing made ahead on the disk queue, of the file at m_aheadPath.
   QString m_aheadPath;
-  QFuture<Listed> m_ahead;
+  QFuture<std::shared_ptr<Listing>> m_ahead;
   Mode m_mode = Mode::Browsing;
   NotesModel m_notes;
   // The file as the last listing found it, or as this notebook's own last

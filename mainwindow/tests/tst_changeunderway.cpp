@@ -178,7 +178,8 @@ void ChangeUnderWayTest::theBusyBarComesAfterTheDelay() {
     }
     QTest::qWait(5);
   }
-  QVERIFY2(shownAfter >= DelayedProgress::kDelayMilliseconds, qPrintable(QString::number(shownAfter)));
+  // Both clocks count whole milliseconds.
+  QVERIFY2(shownAfter >= DelayedProgress::kDelayMilliseconds - 1, qPrintable(QString::number(shownAfter)));
   QCOMPARE(f.get<QStatusBar>("StatusBar1")->currentMessage(), status);  // the bar is beside the text
   gate.release();
   f.settle();
