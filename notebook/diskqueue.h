@@ -25,10 +25,9 @@ class DiskQueue {
  public:
   static DiskQueue& instance();
 
-  // Runs job; its future tells its outcome. A continuation is given to the
-  // overload below, never attached to this future afterwards: Qt 6.4 may
-  // run a continuation twice when it is attached while the job finishes on
-  // the queue's thread.
+  // Runs job; its future tells its outcome. A continuation goes to the
+  // overload below rather than onto this future afterwards, so that it is
+  // never attached while the job ends on the queue's thread.
   template <typename Job>
   auto run(Job&& job) -> QFuture<std::invoke_result_t<Job>> {
     auto [future, start] = prepare(std::forward<Job>(job));
@@ -37,7 +36,10 @@ class DiskQueue {
   }
 
   // Runs job, then then(outcome) on context's thread (a QFuture::then
-  // continuation, attached before the job can finish).
+  // continuation, attached before the job can finish). An outcome of a type
+  // that can only be moved is taken out of its future, which Qt 6.4 then
+  // counts as unfinished, and the job's end was seen to run the
+  // continuation a second time: give such an outcome by a shared pointer.
   template <typename Job, typename Then>
   auto run(Job&& job, QObject* context, Then&& then) {
     auto [future, start] = prepare(std::forward<Job>(job));

@@ -122,8 +122,8 @@ class Notebook : public QObject {
   using Listed = durable::Result<notesfile::NoteListing>;
   // What a listing gives back: the notes, and why the file cannot be changed
   // where it cannot. Handed along the futures by a shared pointer: a copy of
-  // 32767 notes costs a good part of what taking them costs, and Qt 6.4's
-  // futures of a type that can only be moved may finish twice.
+  // 32767 notes costs a good part of what taking them costs, and a type that
+  // can only be moved is not safe in Qt 6.4's futures (diskqueue.h).
   struct Listing {
     explicit Listing(Listed listed) : notes(std::move(listed)) {}
     Listing(const Listing&) = delete;
