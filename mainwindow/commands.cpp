@@ -19,6 +19,8 @@ namespace {
 
 // The number of a toolbar button's picture in the image list, 1 to 8.
 const char* const kPictureProperty = "picture";
+// The objectName of the menu item of a toolbar button's command.
+const char* const kCommandProperty = "command";
 
 struct Command {
   const char* name;      // the menu item's objectName
@@ -103,6 +105,7 @@ void mainfrm::createMenus() {
   m_recentfiles->setObjectName(QStringLiteral("m_recentfiles"));
   m_file->addActions({m_savefileas, m_closefile, m_exit});
   m_edit = menu("m_edit", QStringLiteral("&Edit"), {m_newnote, m_editnote, m_deletenote, m_restorenote});
+  m_edit->setToolTipsVisible(true);  // why an item is off
   m_options = menu("m_options", QStringLiteral("&Options"), {m_makehtml, m_printnote});
   spelling::addSpellingMenu(m_options);
   m_help = menu("m_help", QStringLiteral("&Help"), {m_aboutjt});
@@ -127,6 +130,7 @@ void mainfrm::createToolBar() {
     const Command* command = commandNamed(name);
     QAction* button = Toolbar1->addAction(QLatin1String(command->button));
     button->setProperty(kPictureProperty, command->picture);
+    button->setProperty(kCommandProperty, QLatin1String(command->name));
     // A tooltip of its own where the button has one; none otherwise.
     button->setToolTip(command->tip ? QLatin1String(command->tip) : QString());
     if (QWidget* widget = Toolbar1->widgetForAction(button)) {
@@ -162,4 +166,34 @@ void mainfrm::Toolbar1ButtonClick(QAction* button) {
       return;
     }
   }
+}
+
+// A toolbar button is on when its menu item is.
+void mainfrm::showToolbarStates() {
+  for (QAction* button : Toolbar1->actions()) {
+    const QString name = button->property(kCommandProperty).toString();
+    if (name.isEmpty())
+      continue;
+    if (const auto* item = findChild<QAction*>(name, Qt::FindDirectChildrenOnly))
+      button->setEnabled(item->isEnabled());
+  }
+}
+
+// The commands that change the file say in their tooltips why they are off
+// while it cannot be written.
+void mainfrm::showReadOnlyReasons() {
+  const QString reason =
+      m_readOnlyShown.isEmpty() ? QString() : QStringLiteral("The notes file is read-only: ") + m_readOnlyShown + QLatin1Char('.');
+  const auto withReason = [&reason](const QString& tip) {
+    return reason.isEmpty() ? tip : tip.isEmpty() ? reason : tip + QLatin1Char('\n') + reason;
+  };
+  for (QAction* item : {m_newnote, m_editnote, m_deletenote, m_restorenote})
+    item->setToolTip(reason);  // none: the caption, as before
+  for (QAction* button : Toolbar1->actions()) {
+    const Command* command = commandNamed(button->property(kCommandProperty).toByteArray().constData());
+    if (command && (command->run == &mainfrm::addnew || command->run == &mainfrm::editnote || command->run == &mainfrm::remove))
+      button->setToolTip(withReason(QLatin1String(command->tip)));
+  }
+  cmdsave->setToolTip(withReason(QStringLiteral("Save")));
+  cmdchanges->setToolTip(withReason(QStringLiteral("Update now!")));
 }

@@ -31,7 +31,10 @@ void mainfrm::createDraftKeeping() {
   session->setTextSource([this] { return TypingSession::Texts{txttitle->text(), txtcontent->text()}; });
   connect(txttitle, &QLineEdit::textEdited, session, &TypingSession::typed);
   connect(txtcontent, &QPlainTextEdit::textChanged, session, &TypingSession::typed);
-  connect(session, &TypingSession::droppedChanged, this, &mainfrm::showRestoreState);
+  connect(session, &TypingSession::droppedChanged, this, [this, session] {
+    m_draftToRestore = !session->dropped().isEmpty();
+    showCommandStates();
+  });
   // Edit while adding: what was typed goes on as the change of the note.
   connect(m_notebook, &Notebook::modeChanged, session, [this, session](Notebook::Mode mode) {
     const int note = selectedNote();
@@ -64,10 +67,6 @@ void mainfrm::dropTyping() {
 // What is in the boxes was stored in the notes file.
 void mainfrm::forgetTyping() { (void)sessionOf(this)->stored(); }
 
-void mainfrm::showRestoreState() {
-  m_restorenote->setEnabled(m_notebook->hasFile() && !sessionOf(this)->dropped().isEmpty());
-}
-
 // Said once, when the file is opened: the drafts that earlier sessions left
 // come a moment later, read off the window's thread.
 QString mainfrm::draftNotice() {
@@ -87,7 +86,8 @@ QString mainfrm::draftNotice() {
                     .arg(damaged.reason, damaged.path);
     if (notice.isEmpty())
       return;
-    m_statusNotice = notice;
+    // After what the refresh put there (a read-only file, say).
+    m_statusNotice += notice;
     showStatus();
   });
   return QString();

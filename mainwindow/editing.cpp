@@ -32,12 +32,9 @@ constexpr int kOneRecordOfText = 10000;
 
 }  // namespace
 
-void mainfrm::showMode(Notebook::Mode mode) {
-  cmdsave->setEnabled(mode == Notebook::Mode::Adding);
-  cmdcancel->setEnabled(mode != Notebook::Mode::Browsing);
-  cmdchanges->setEnabled(mode == Notebook::Mode::Editing);
-  setBoxesLocked(mode == Notebook::Mode::Browsing);
-}
+// The buttons and the locks follow the mode, and what is under way
+// (changes.cpp).
+void mainfrm::showMode(Notebook::Mode) { showCommandStates(); }
 
 void mainfrm::setBoxesLocked(bool locked) {
   txttitle->setLocked(locked);
@@ -65,14 +62,16 @@ void mainfrm::selectEntry(int row) {
 // After a change failed the list is read again; the note that was selected
 // stays selected where the file still holds it unchanged, without showing
 // it again over what was typed.
-void mainfrm::reselectAfterFailure() {
-  if (!m_notebook->refresh().ok())
-    return;  // the failure shown already says what is wrong with the file
-  const int row = m_notebook->rowOfShownExactly();
-  if (row < 0)
-    return;
-  const QSignalBlocker quiet(List1);
-  List1->setCurrentRow(m_shownNotes->fromNotes(row));
+QFuture<void> mainfrm::reselectAfterFailure() {
+  return m_notebook->refresh().then(this, [this](const durable::Status& listed) {
+    if (!listed.ok())
+      return;  // the failure shown already says what is wrong with the file
+    const int row = m_notebook->rowOfShownExactly();
+    if (row < 0)
+      return;
+    const QSignalBlocker quiet(List1);
+    List1->setCurrentRow(m_shownNotes->fromNotes(row));
+  });
 }
 
 void mainfrm::addnew() {
@@ -90,6 +89,8 @@ void mainfrm::addnew() {
 }
 
 bool mainfrm::eventFilter(QObject* watched, QEvent* event) {
+  if (eventWhileChanging(watched, event))
+    return true;
   if (watched == m_findfield && event->type() == QEvent::KeyPress && handleFindFieldKey(static_cast<QKeyEvent*>(event)))
     return true;
   if (watched == txtcontent && event->type() == QEvent::FocusIn && std::exchange(m_selectContentPlaceholder, false) &&
@@ -135,40 +136,44 @@ bool mainfrm::warnIfTooBig() {
   return true;
 }
 
-void mainfrm::cmdsaveClick() {
+void mainfrm::cmdsaveClick() { track(saveNote()); }
+
+QFuture<void> mainfrm::saveNote() {
   warnIfTooBig();
   if (!acceptsLostCharacters())
-    return;
-  if (!reportChange(m_notebook->add(txttitle->text(), txtcontent->text()), QStringLiteral("The note was saved."))) {
-    reselectAfterFailure();
-    return;
-  }
-  forgetTyping();
-  cmdcancelClick();
-  refresh();
+    return QtFuture::makeReadyFuture();
+  return m_notebook->add(txttitle->text(), txtcontent->text())
+      .then(this, [this](const durable::Status& saved) { return afterStoring(saved, QStringLiteral("The note was saved.")); })
+      .unwrap();
 }
 
-void mainfrm::cmdchangesClick() {
+// What Save and Update do once the note is stored, or was not.
+QFuture<void> mainfrm::afterStoring(const durable::Status& stored, const QString& done) {
+  if (!reportChange(stored, done))
+    return reselectAfterFailure();
+  forgetTyping();
+  cmdcancelClick();
+  return refresh();
+}
+
+void mainfrm::cmdchangesClick() { track(updateNote()); }
+
+QFuture<void> mainfrm::updateNote() {
   if (warnIfTooBig()) {
     // Stored as new notes after the last one; the edited note stays as it was.
-    cmdsaveClick();
-    return;
+    return saveNote();
   }
   const int note = selectedNote();
   if (note < 0) {
     MessageBox::show(this, QStringLiteral("Please select an entry to edit."));
-    return;
+    return QtFuture::makeReadyFuture();
   }
   if (!acceptsLostCharacters())
-    return;
-  if (!reportChange(m_notebook->update(note, txttitle->text(), txtcontent->text()),
-                    QStringLiteral("The note was updated."))) {
-    reselectAfterFailure();
-    return;
-  }
-  forgetTyping();
-  cmdcancelClick();
-  refresh();
+    return QtFuture::makeReadyFuture();
+  return m_notebook->update(note, txttitle->text(), txtcontent->text())
+      .then(this,
+            [this](const durable::Status& updated) { return afterStoring(updated, QStringLiteral("The note was updated.")); })
+      .unwrap();
 }
 
 // The Cancel step: back to browsing with the last note on show.
@@ -182,20 +187,25 @@ void mainfrm::cmdcancelClick() {
     selectEntry(List1->count() - 1);
 }
 
-void mainfrm::remove() {
+void mainfrm::remove() { track(deleteNote()); }
+
+QFuture<void> mainfrm::deleteNote() {
   const int note = selectedNote();
   if (note < 0) {
     MessageBox::show(this, QStringLiteral("Please select an entry."));
-    return;
+    return QtFuture::makeReadyFuture();
   }
   // No is the default: a stray Enter deletes nothing.
   const auto answer = MessageBox::show(this, QStringLiteral("Delete Note?"), MessageBox::Buttons::YesNo,
                                        MessageBox::Icon::None, QStringLiteral("Confirm Delete"), MessageBox::Answer::No);
   if (answer != MessageBox::Answer::Yes)
-    return;
-  if (!reportChange(m_notebook->remove(note), QStringLiteral("The note was deleted."))) {
-    reselectAfterFailure();
-    return;
-  }
-  refresh();
+    return QtFuture::makeReadyFuture();
+  return m_notebook->remove(note)
+      .then(this,
+            [this](const durable::Status& removed) {
+              if (!reportChange(removed, QStringLiteral("The note was deleted.")))
+                return reselectAfterFailure();
+              return refresh();
+            })
+      .unwrap();
 }

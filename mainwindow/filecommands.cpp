@@ -47,35 +47,55 @@ void mainfrm::showFileInUse() {
 
 // The refresh: asks for a file when none has been chosen, lists the file in
 // use, sets the window to match and returns to browsing.
-void mainfrm::refresh() {
+QFuture<void> mainfrm::refresh() {
   if (!m_notebook->fileChosen())
     newfile();
 
+  showFileOrWelcome();
+  QFuture<void> listed = QtFuture::makeReadyFuture();
   if (hasFileInUse()) {
-    if (const durable::Status listed = m_notebook->refresh(); !listed.ok()) {
-      // A file that cannot be read is not taken into use; nothing in it is
-      // touched.
-      showError(listed.error());
-      m_notebook->close();
-    }
-    m_notebook->setFileChosen(true);
+    listed = m_notebook->refresh().then(this, [this](const durable::Status& status) {
+      if (!status.ok()) {
+        // A file that cannot be read is not taken into use; nothing in it
+        // is touched.
+        showError(status.error());
+        m_notebook->close();
+        showFileOrWelcome();
+      }
+      m_notebook->setFileChosen(true);
+    });
   }
-  if (hasFileInUse())
-    RecentFiles::add(m_notebook->path());
-  showRecentFiles();
-  mainframe->setVisible(hasFileInUse());
-  Toolbar1->setVisible(hasFileInUse());
-  m_findfield->setVisible(hasFileInUse());
-  for (QAction* item : {m_edit->menuAction(), m_options->menuAction(), m_savefileas, m_closefile})
-    item->setEnabled(hasFileInUse());
-  m_edit->setEnabled(hasFileInUse());
-  m_options->setEnabled(hasFileInUse());
+  return listed
+      .then(this,
+            [this] {
+              const QString path = m_notebook->path();
+              return waitFor([path] {
+                if (!path.isEmpty())
+                  RecentFiles::add(path);
+                return RecentFiles::list();
+              });
+            })
+      .unwrap()
+      .then(this, [this](const QStringList& recent) {
+        showRecentFiles(recent);
+        m_readOnlyShown = m_notebook->readOnlyReason();
+        m_statusNotice = (m_readOnlyShown.isEmpty() ? QString() : QStringLiteral("   Read-only: ") + m_readOnlyShown +
+                                                                     QLatin1Char('.')) +
+                         draftNotice();
+        showReadOnlyReasons();
+        showStatus();
+        labdate->setText(notesfile::todaytext());
+        cmdcancelClick();
+      });
+}
 
-  m_statusNotice = draftNotice();
-  showStatus();
-  labdate->setText(notesfile::todaytext());
-  cmdcancelClick();
-  showRestoreState();
+// The parts of the window shown with a file in use, or the welcome panel.
+void mainfrm::showFileOrWelcome() {
+  m_fileShown = hasFileInUse();
+  mainframe->setVisible(m_fileShown);
+  Toolbar1->setVisible(m_fileShown);
+  m_findfield->setVisible(m_fileShown);
+  showCommandStates();
 }
 
 // Asks for the notes file with the open dialog. A name that does not exist
@@ -83,59 +103,72 @@ void mainfrm::refresh() {
 void mainfrm::newfile() {
   CommonDialog1->setFlags(windowsystem::CommonDialog::kHideReadOnly);
   CommonDialog1->setFilter(kNotesFilter);
-  const std::optional<QString> chosen = CommonDialog1->showOpen(kAllFilesFilter, RecentFiles::lastFolder());
+  // Read here only for the dialog that comes first, before the window
+  // shows; each refresh reads them again on the disk queue.
+  if (!m_recentFiles)
+    m_recentFiles = RecentFiles::list();
+  const std::optional<QString> chosen = CommonDialog1->showOpen(kAllFilesFilter, RecentFiles::lastFolder(*m_recentFiles));
   if (chosen)
     m_notebook->setFile(*chosen);
 }
 
 // File > Recent Files: the file opens as Open File would open it.
-void mainfrm::showRecentFiles() {
+void mainfrm::showRecentFiles(const QStringList& files) {
+  m_recentFiles = files;
   m_recentfiles->clear();
-  for (const QString& path : RecentFiles::list()) {
+  for (const QString& path : files) {
     // "&" in a path is shown, not taken for an access key.
     QAction* item = m_recentfiles->addAction(QString(path).replace(QLatin1Char('&'), QLatin1String("&&")));
     connect(item, &QAction::triggered, this, [this, path] { openRecent(path); });
   }
-  m_recentfiles->setEnabled(!m_recentfiles->isEmpty());
+  showCommandStates();
 }
 
 void mainfrm::openRecent(const QString& path) {
+  if (changeUnderWay())
+    return;
   dropTyping();
   m_notebook->setFile(path);
   m_notebook->setFileChosen(true);
-  refresh();
+  track(refresh());
 }
 
 void mainfrm::newFileCommand() {
   dropTyping();
   m_notebook->setFileChosen(false);
-  refresh();
+  track(refresh());
 }
 
-void mainfrm::saveFileAs() {
+void mainfrm::saveFileAs() { track(copyFileInUse()); }
+
+QFuture<void> mainfrm::copyFileInUse() {
   CommonDialog1->setFlags(windowsystem::CommonDialog::kHideReadOnly);
   CommonDialog1->setFilter(kNotesFilter);
   CommonDialog1->setFileName(QString());
   const std::optional<QString> target = CommonDialog1->showSave();
   if (!target)
-    return;
-  const durable::Status copied = m_notebook->saveAs(*target);
-  if (!copied.ok()) {
-    showError(copied.error());
-    return;
-  }
-  QString done = QStringLiteral("Copied");
-  if (copied.warning())
-    done += QStringLiteral("\n\n") + copied.warning()->message();
-  windowsystem::MessageBox::show(this, done);
-  cmdcancelClick();
-  refresh();
+    return QtFuture::makeReadyFuture();
+  return m_notebook->saveAs(*target)
+      .then(this,
+            [this](const durable::Status& copied) {
+              if (!copied.ok()) {
+                showError(copied.error());
+                return QtFuture::makeReadyFuture();
+              }
+              QString done = QStringLiteral("Copied");
+              if (copied.warning())
+                done += QStringLiteral("\n\n") + copied.warning()->message();
+              windowsystem::MessageBox::show(this, done);
+              cmdcancelClick();
+              return refresh();
+            })
+      .unwrap();
 }
 
 void mainfrm::closeFile() {
   dropTyping();
   m_notebook->close();
-  refresh();
+  track(refresh());
 }
 
 // Shows the note of the selected entry, read from its own record.
@@ -145,6 +178,21 @@ void mainfrm::showSelectedNote() {
     return;
   dropTyping();  // a selection while typing replaces the typing
   auto read = m_notebook->show(note);
+  if (!read && read.error().kind == durable::Error::Kind::Busy) {
+    // Another program is changing the file: the note is read once it is
+    // done, off the window's thread, the window busy meanwhile.
+    track(m_notebook->showLater(note).then(this, [this, note](const durable::Result<notesfile::noterec>& later) {
+      // A note listed anew meanwhile is shown by the selection that follows.
+      const bool stale = !later && later.error().kind == durable::Error::Kind::Changed;
+      if (selectedNote() == note && !stale)
+        showNote(later);
+    }));
+    return;
+  }
+  showNote(read);
+}
+
+void mainfrm::showNote(const durable::Result<notesfile::noterec>& read) {
   if (!read) {
     showError(read.error());
     return;
@@ -160,15 +208,22 @@ void mainfrm::showSelectedNote() {
 }
 
 // Another program changed the file while it was browsed: list it again and
-// keep the note on show where it is still there.
+// keep the note on show where it is still there. While a change of this
+// window is under way, that change's own listing comes first.
 void mainfrm::showChangeOutside() {
-  if (const durable::Status listed = m_notebook->refresh(); !listed.ok()) {
-    showError(listed.error());
+  if (changeUnderWay()) {
+    m_outsideChangeWaiting = true;
     return;
   }
-  const int row = m_notebook->rowOfShown();
-  if (const int shown = m_shownNotes->fromNotes(row); shown >= 0)
-    selectEntry(shown);
-  else
-    cmdcancelClick();
+  track(m_notebook->refresh().then(this, [this](const durable::Status& listed) {
+    if (!listed.ok()) {
+      showError(listed.error());
+      return;
+    }
+    const int row = m_notebook->rowOfShown();
+    if (const int shown = m_shownNotes->fromNotes(row); shown >= 0)
+      selectEntry(shown);
+    else
+      cmdcancelClick();
+  }));
 }

@@ -14,7 +14,7 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -59,16 +59,18 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
   createNotesArea();
   applyDesignLayout();
   createDraftKeeping();
+  createChangeIndicator();
   showFileInUse();
-  showMode(m_notebook->mode());
+  showCommandStates();
 
   if (!startFile.isEmpty()) {
     m_notebook->setFile(startFile);
     m_notebook->setFileChosen(true);
   }
-  refresh();
-  if (!startFile.isEmpty() && !hasFileInUse())
-    newFileCommand();
+  m_opening = track(refresh().then(this, [this, startFile] {
+    if (!startFile.isEmpty() && !hasFileInUse())
+      newFileCommand();
+  }));
   // After the first painting, so that neither the open dialog at start nor
   // the first sight of the window waits for the icon theme and the picture
   // plugins (about 10 ms); the buttons keep their size without pictures.
@@ -79,7 +81,23 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
   });
 }
 
-mainfrm::~mainfrm() = default;
+// The jobs still queued hand their outcome to this window and its notebook:
+// they are let finish, and what they would have told is dropped here, while
+// the window is still whole.
+mainfrm::~mainfrm() {
+  m_ending = true;
+  DiskQueue::instance().waitForIdle();
+  QCoreApplication::removePostedEvents(m_notebook);
+  QCoreApplication::removePostedEvents(this);
+}
+
+void mainfrm::showWhenOpened(std::function<void()> then) {
+  m_opening.then(this, [this, then = std::move(then)] {
+    show();
+    if (then)
+      then();
+  });
+}
 
 void mainfrm::createNotebook() {
   m_notebook = new Notebook(this);
@@ -126,7 +144,10 @@ void mainfrm::createNotesArea() {
   List1->setAccessibleName(QStringLiteral("Notes"));
   List1->setModel(m_shownNotes);
   connect(List1, &windowsystem::ListBox::itemSelectionChanged, this, &mainfrm::showSelectedNote);
-  connect(List1, &windowsystem::ListBox::deleteKeyPressed, this, &mainfrm::remove);
+  connect(List1, &windowsystem::ListBox::deleteKeyPressed, this, [this] {
+    if (m_deletenote->isEnabled())
+      remove();
+  });
 
   cmdframe = new QFrame(mainframe);
   cmdframe->setObjectName(QStringLiteral("cmdframe"));
@@ -170,13 +191,4 @@ void mainfrm::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QMainWindow::keyPressEvent(event);
-}
-
-void mainfrm::closeEvent(QCloseEvent* event) {
-  // Unloading the main window takes the About window with it. Nothing is
-  // asked and nothing is saved: notes change only through explicit commands.
-  dropTyping();
-  if (m_about)
-    m_about->close();
-  event->accept();
 }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <type_traits>
 
+#include "diskqueue.h"
 #include "draftstore.h"
 #include "notebook.h"
 
@@ -21,6 +26,7 @@ class QTimer;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
+class DelayedProgress;
 
 namespace finder {
 class NoteFinder;
@@ -41,6 +47,11 @@ class TextBox;
 // txtcontent) and the editing mode (which of cmdsave, cmdcancel and
 // cmdchanges are enabled). Its handlers ask the notebook and show what it
 // answers.
+//
+// The window never waits for the disk: what its handlers do with files runs
+// on the disk queue, and each handler goes on from there once the job is
+// done, in the same order as if it had waited. Meanwhile the window keeps
+// painting and answering, with its commands off (see changes.cpp).
 class mainfrm : public QMainWindow {
   Q_OBJECT
 
@@ -51,6 +62,10 @@ class mainfrm : public QMainWindow {
   // dialog comes as usual.
   explicit mainfrm(const QString& startFile = QString(), QWidget* parent = nullptr);
   ~mainfrm() override;
+
+  // Shows the window once that first refresh is done: the file listed, or
+  // what is said about it answered first, as when the refresh waited. Once.
+  void showWhenOpened(std::function<void()> then = {});
 
   // The twips measure of the window's outer size: the client area below the
   // menu bar plus the frame the layout's figures were designed around.
@@ -75,8 +90,12 @@ class mainfrm : public QMainWindow {
   void printnote();
   void showAbout();
   void restoreUnsavedNote();
-  // Keeps what is being typed, as the session or the program ends.
-  void keepUnsavedTyping() { dropTyping(); }
+  // Keeps what is being typed, as the session ends.
+  void keepUnsavedTyping();
+
+  // Whether a change, a listing or other file work of the window is under
+  // way: its commands are off until it is done.
+  bool changeUnderWay() const;
 
   // The notebook the window shows, for what follows its file in use from
   // outside (the answers to later starts on the same file).
@@ -104,13 +123,30 @@ class mainfrm : public QMainWindow {
   void showMode(Notebook::Mode mode);
   void showChangeOutside();
 
+  // Changes under way (changes.cpp). A flow is a handler's work from its
+  // first job on the disk queue to its last step; its future finishes then.
+  void createChangeIndicator();
+  QFuture<void> track(QFuture<void> flow);
+  template <typename Job>
+  auto waitFor(Job&& job);  // runs job on the disk queue, as part of a flow
+  void beginChange();
+  void endChange();
+  void afterChanges();
+  void showCommandStates();
+  void showToolbarStates();    // commands.cpp
+  void showReadOnlyReasons();  // commands.cpp
+  bool eventWhileChanging(QObject* watched, QEvent* event) const;
+
   // The file in use (filecommands.cpp).
   bool hasFileInUse() const { return m_notebook->hasFile(); }
-  void refresh();
+  QFuture<void> refresh();
+  void showFileOrWelcome();
   void newfile();
-  void showRecentFiles();
+  void showRecentFiles(const QStringList& files);
   void openRecent(const QString& path);
+  QFuture<void> copyFileInUse();
   void showSelectedNote();
+  void showNote(const durable::Result<notesfile::noterec>& read);
   void Toolbar1ButtonClick(QAction* button);
   void runCommand(void (mainfrm::*command)());
 
@@ -118,24 +154,24 @@ class mainfrm : public QMainWindow {
   void cmdsaveClick();
   void cmdchangesClick();
   void cmdcancelClick();
+  QFuture<void> saveNote();
+  QFuture<void> updateNote();
+  QFuture<void> afterStoring(const durable::Status& stored, const QString& done);
+  QFuture<void> deleteNote();
   void setBoxesLocked(bool locked);
   int selectedIndex() const;
   int selectedNote() const;  // the notebook's row of the selected entry, -1
   void selectEntry(int row);
-  void reselectAfterFailure();
+  QFuture<void> reselectAfterFailure();
   bool warnIfTooBig();
   bool acceptsLostCharacters();
 
-  // Unsaved typing kept as a draft (drafts.cpp).
+  // Unsaved typing kept as a draft by the window's typing session (drafts.cpp).
   void createDraftKeeping();
   void beginTyping();
   bool typingChanged() const;
-  Draft typingDraft() const;
-  void keepTypingSoon();
-  void keepTyping();
   void dropTyping();
   void forgetTyping();
-  void showRestoreState();
   QString draftNotice();
 
   // Finding notes (findnotes.cpp).
@@ -209,11 +245,31 @@ class mainfrm : public QMainWindow {
 
   QPointer<QWidget> m_about;
 
-  struct TypingStart {
-    QString title, text;
-  } m_typingStart;
-  QTimer* m_keepTyping = nullptr;
-  bool m_typingRestored = false;
-  bool m_selectContentPlaceholder = false;  // New Note: the first focus selects it  // the boxes hold the draft that was restored
-  QString m_toldDraftsOf;         // the file whose draft was told of at opening
+  // Changes under way and what waits for their end.
+  int m_changes = 0;       // flows under way
+  int m_diskWaits = 0;     // jobs of the window's own flows on the disk queue
+  bool m_printing = false;
+  bool m_fileShown = false;  // the file in use as the last refresh showed it
+  QString m_readOnlyShown;   // why it cannot be changed, as the last refresh found
+  bool m_outsideChangeWaiting = false;
+  bool m_closeWhenDone = false;
+  bool m_ending = false;  // being destroyed: flows cut short end nothing
+  DelayedProgress* m_progress = nullptr;
+  std::optional<QStringList> m_recentFiles;  // as the last refresh found them
+  QFuture<void> m_opening;  // the first refresh, tracked
+
+  bool m_selectContentPlaceholder = false;  // New Note: the first focus selects it
+  bool m_draftToRestore = false;  // Restore Unsaved Note has a draft to bring back
 };
+
+template <typename Job>
+auto mainfrm::waitFor(Job&& job) {
+  using Outcome = std::invoke_result_t<Job>;
+  ++m_diskWaits;
+  showCommandStates();
+  return DiskQueue::instance().run(std::forward<Job>(job), this, [this](Outcome outcome) {
+    --m_diskWaits;
+    showCommandStates();
+    return outcome;
+  });
+}

@@ -10,8 +10,6 @@
 #include "printjob.h"
 #include "textboxes.h"
 
-#include <QAction>
-#include <QToolBar>
 
 using windowsystem::MessageBox;
 
@@ -26,10 +24,13 @@ void mainfrm::makehtml() {
   const std::optional<QString> path = CommonDialog1->showSave();
   if (!path)
     return;
-  // No message follows a page that was written, unless the system could not
-  // confirm that it is safely on disk.
-  (void)reportChange(output::writehtmlpage(*path, output::htmlpage(title, content, output::programCredits())),
-                     QStringLiteral("The HTML page was written."));
+  track(waitFor([path = *path, page = output::htmlpage(title, content, output::programCredits())] {
+          return output::writehtmlpage(path, page);
+        }).then(this, [this](const durable::Status& written) {
+    // No message follows a page that was written, unless the system could
+    // not confirm that it is safely on disk.
+    (void)reportChange(written, QStringLiteral("The HTML page was written."));
+  }));
 }
 
 // The print runs on a thread of its own, so that a print server that does
@@ -39,18 +40,9 @@ void mainfrm::printnote() {
   static const QString kPrintJob = QStringLiteral("printJob");
   if (findChild<output::PrintJob*>(kPrintJob, Qt::FindDirectChildrenOnly))
     return;
-  QList<QAction*> commands{m_printnote};
-  for (QAction* button : Toolbar1->actions()) {
-    if (button->text() == QLatin1String("Print"))
-      commands << button;
-  }
-  const auto showPrinting = [this, commands](bool printing) {
-    for (QAction* command : commands)
-      command->setEnabled(!printing);
-    if (printing)
-      setCursor(Qt::BusyCursor);
-    else
-      unsetCursor();
+  const auto showPrinting = [this](bool printing) {
+    m_printing = printing;
+    showCommandStates();
   };
 
   auto* job = new output::PrintJob(txttitle->text(), txtcontent->text(), output::programCredits(), this);

@@ -10,6 +10,7 @@
 #include "recentfiles.h"
 #include "messagebox.h"
 #include "askwindow.h"
+#include "diskqueue.h"
 #include "instancesocket.h"
 #include "windowcommandline.h"
 #include "windowinstance.h"
@@ -187,8 +188,14 @@ extern "C" __attribute__((visibility("default"))) int jotterlyWindowMain(int arg
   closeOnEndSignals(&window);
   // The session is ending: keep what is being typed before it goes.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &mainfrm::keepUnsavedTyping);
-  window.show();
-  if (newNote && window.notebook()->hasFile())
-    window.addnew();
-  return QApplication::exec();
+  // New Note once the file is listed: the refresh ends in browsing.
+  window.showWhenOpened([&window, newNote] {
+    if (newNote && window.notebook()->hasFile())
+      window.addnew();
+  });
+  const int status = QApplication::exec();
+  // Nothing queued is lost: the drafts and settings still on their way are
+  // written before the program ends.
+  DiskQueue::instance().waitForIdle();
+  return status;
 }

@@ -1,7 +1,9 @@
 #include "notebook.h"
 
+#include "diskqueue.h"
 #include "recordlayout.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -9,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,11 +40,72 @@ std::optional<notesfile::FileStamp> stampNow(const QString& path) {
   return notesfile::FileStamp::of(info);
 }
 
+// Why the file at path cannot be changed, or nothing where it can: the file
+// itself cannot be written (a read-only mount, no permission), or its
+// folder, where a change writes beside the file before it is renamed into
+// its place. The system decides, root's rights and read-only mounts
+// included.
+QString whyReadOnly(const QString& path) {
+  if (durable::sysio::accessWritable(QFile::encodeName(path).constData()) != 0)
+    return QStringLiteral("this file cannot be written (%1)").arg(durable::systemReason(errno));
+  const QString folder = QFileInfo(path).absolutePath();
+  if (durable::sysio::accessWritable(QFile::encodeName(folder).constData()) != 0)
+    return QStringLiteral("its folder cannot be written (%1)").arg(durable::systemReason(errno));
+  return QString();
+}
+
 }  // namespace
+
+// What a change gives back: its outcome and the file as it left it.
+struct Notebook::Changed {
+  Status status;
+  std::optional<notesfile::FileStamp> stamp;
+};
 
 Notebook::Notebook(QObject* parent) : QObject(parent) {}
 
-Notebook::~Notebook() = default;
+// The jobs still queued hand their outcome to this notebook: they are let
+// finish, and the futures of what they would have applied are cancelled
+// here, while the notebook is still whole.
+Notebook::~Notebook() {
+  DiskQueue::instance().waitForIdle();
+  QCoreApplication::removePostedEvents(this);
+}
+
+// Runs job on the disk queue and apply with its outcome here; the future
+// finishes once apply has run, the notebook no longer busy with it.
+template <typename Outcome, typename Job, typename Apply>
+QFuture<Status> Notebook::queue(Job&& job, Apply&& apply) {
+  beginJob();
+  auto done = std::make_shared<QPromise<Status>>();
+  done->start();
+  DiskQueue::instance().run(std::forward<Job>(job), this,
+                            [this, done, apply = std::forward<Apply>(apply)](Outcome outcome) mutable {
+                              const Status status = apply(std::move(outcome));
+                              endJob();
+                              done->addResult(status);
+                              done->finish();
+                            });
+  return done->future();
+}
+
+void Notebook::beginJob() {
+  if (m_jobs++ == 0)
+    emit busyChanged(true);
+}
+
+void Notebook::endJob() {
+  if (--m_jobs > 0)
+    return;
+  emit busyChanged(false);
+  if (m_mode == Mode::Browsing)
+    lookAgainSoon();
+}
+
+QFuture<Status> Notebook::refused(const QString& operation) const {
+  return QtFuture::makeReadyFuture(Status(durable::Error{
+      operation, m_path, QStringLiteral("another change of it is under way"), durable::Error::Kind::Busy}));
+}
 
 void Notebook::setFileChosen(bool chosen) {
   if (chosen == m_chosen)
@@ -55,7 +119,13 @@ void Notebook::setMode(Mode mode) {
   m_mode = mode;
   if (changed)
     emit modeChanged(mode);
-  if (mode == Mode::Browsing && std::exchange(m_outsidePending, false))
+  if (mode == Mode::Browsing)
+    lookAgainSoon();
+}
+
+// A change seen while it could not be told is looked at again.
+void Notebook::lookAgainSoon() {
+  if (std::exchange(m_outsidePending, false))
     QTimer::singleShot(0, this, &Notebook::lookForOutsideChange);
 }
 
@@ -63,6 +133,7 @@ void Notebook::setFile(const QString& path) {
   if (path == m_path)
     return;
   m_path = path;
+  m_readOnly.clear();
   m_notes.reset({});
   m_stamp = {};
   forgetShown();
@@ -70,17 +141,15 @@ void Notebook::setFile(const QString& path) {
   emit fileChanged();
 }
 
-Status Notebook::open(const QString& path) {
+QFuture<Status> Notebook::open(const QString& path) {
   setFile(path);
-  const Status listed = refresh();
-  if (!listed.ok())
-    close();
-  return listed;
+  return list(true);
 }
 
 void Notebook::close() {
   const bool had = hasFile();
   m_path.clear();
+  m_readOnly.clear();
   m_notes.reset({});
   m_stamp = {};
   forgetShown();
@@ -91,47 +160,82 @@ void Notebook::close() {
 
 void Notebook::listAhead(const QString& path) {
   m_aheadPath = path;
-  m_ahead = std::async(std::launch::async, [path] { return notesfile::listnotes(path); });
+  m_ahead = DiskQueue::instance().run([path] { return std::make_shared<Listing>(notesfile::listnotes(path)); });
 }
 
-Status Notebook::refresh() {
+QFuture<Status> Notebook::refresh() { return list(false); }
+
+QFuture<Status> Notebook::list(bool closeOnFailure) {
   if (!hasFile())
-    return {};
-  std::optional<Result<notesfile::NoteListing>> listed = takeListingAhead();
-  if (!listed)
-    listed.emplace(notesfile::listnotes(m_path));
-  if (!*listed)
-    return listed->error();
-  m_stamp = listed->value().stamp;
-  m_notes.reset(std::move(listed->value().notes));
-  watch();
-  return {};
-}
-
-// The listing made ahead, if it is of the file in use and the file is still
-// as it was then: the watch starts only now, so a change made meanwhile would
-// go unseen, and the file is listed anew instead.
-std::optional<Result<notesfile::NoteListing>> Notebook::takeListingAhead() {
-  if (!m_ahead.valid())
-    return std::nullopt;
-  Result<notesfile::NoteListing> ahead = m_ahead.get();
-  if (std::exchange(m_aheadPath, {}) != m_path || !ahead)
-    return std::nullopt;
-  const std::optional<notesfile::FileStamp> now = stampNow(m_path);
-  if (!now || !(*now == ahead.value().stamp))
-    return std::nullopt;
-  return ahead;
+    return QtFuture::makeReadyFuture(Status());
+  const QString path = m_path;
+  QFuture<std::shared_ptr<Listing>> ahead;
+  if (std::exchange(m_aheadPath, {}) == path)
+    ahead = m_ahead;
+  m_ahead = {};
+  return queue<std::shared_ptr<Listing>>(
+      // The listing made ahead was queued first, so it is done by now. It
+      // is taken only if the file is still as it was then: the watch
+      // starts only once a listing is taken, so a change made meanwhile
+      // would go unseen, and the file is listed anew instead.
+      [path, ahead] {
+        std::shared_ptr<Listing> listing = ahead.isValid() ? ahead.result() : nullptr;
+        if (listing) {
+          const std::optional<notesfile::FileStamp> now = stampNow(path);
+          if (!listing->notes || !now || !(*now == listing->notes.value().stamp))
+            listing.reset();
+        }
+        if (!listing)
+          listing = std::make_shared<Listing>(notesfile::listnotes(path));
+        listing->readOnly = whyReadOnly(path);
+        return listing;
+      },
+      [this, path, closeOnFailure](const std::shared_ptr<Listing>& listed) -> Status {
+        Listing& listing = *listed;
+        if (path != m_path)
+          return {};  // another file was taken meanwhile
+        if (!listing.notes) {
+          if (closeOnFailure)
+            close();
+          return listing.notes.error();
+        }
+        m_stamp = listing.notes.value().stamp;
+        m_notes.reset(std::move(listing.notes.value().notes));
+        m_readOnly = listing.readOnly;
+        watch();
+        return {};
+      });
 }
 
 Result<notesfile::noterec> Notebook::show(int row) {
-  const notesfile::ListedNote& note = m_notes.at(row);
-  auto read = notesfile::readrecord(m_path, note.position);
+  const int position = m_notes.at(row).position;
+  return keepShown(position, notesfile::readrecord(m_path, position, notesfile::Wait::Never));
+}
+
+QFuture<Result<notesfile::noterec>> Notebook::showLater(int row) {
+  const notesfile::ListedNote note = m_notes.at(row);
+  auto shown = std::make_shared<QPromise<Result<notesfile::noterec>>>();
+  shown->start();
+  DiskQueue::instance().run([path = m_path, position = note.position] { return notesfile::readrecord(path, position); },
+                            this, [this, shown, note, path = m_path](Result<QByteArray> read) {
+                              // The list may have been read again meanwhile, or another file opened.
+                              if (path != m_path || m_notes.rowOf(note.position, note.keyBytes()) < 0)
+                                read = durable::Error{QStringLiteral("read the note from"), path,
+                                                      QStringLiteral("the note is no longer listed as it was"),
+                                                      durable::Error::Kind::Changed};
+                              shown->addResult(keepShown(note.position, std::move(read)));
+                              shown->finish();
+                            });
+  return shown->future();
+}
+
+Result<notesfile::noterec> Notebook::keepShown(int position, Result<QByteArray> read) {
   if (!read) {
     forgetShown();
     return read.error();
   }
-  m_shownPosition = note.position;
-  m_shownRecord = std::move(read.value());
+  m_shownPosition = position;
+  m_shownRecord = std::move(read).value();
   return notesfile::decodeRecord(m_shownRecord.constData());
 }
 
@@ -174,23 +278,60 @@ std::optional<notesfile::RecordCheck> Notebook::checkFor(int row) const {
   return notesfile::RecordCheck{note.position, m_shownRecord};
 }
 
-Status Notebook::add(const QString& title, const QString& text) { return notesfile::appendpieces(m_path, title, text); }
-
-Status Notebook::update(int row, const QString& title, const QString& text) {
-  const auto check = checkFor(row);
-  if (!check)
-    return notesfile::changedByOthers(QStringLiteral("update the note in"), m_path);
-  return notesfile::replacenote(m_path, *check, title, text);
+QFuture<Status> Notebook::add(const QString& title, const QString& text) {
+  return change(QStringLiteral("save the note to"),
+                [title, text](const QString& path) { return notesfile::appendpieces(path, title, text); });
 }
 
-Status Notebook::remove(int row) {
+QFuture<Status> Notebook::update(int row, const QString& title, const QString& text) {
+  const QString operation = QStringLiteral("update the note in");
+  if (busy())
+    return refused(operation);
   const auto check = checkFor(row);
   if (!check)
-    return notesfile::changedByOthers(QStringLiteral("delete the note from"), m_path);
-  return notesfile::deletenote(m_path, *check);
+    return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(operation, m_path)));
+  return change(operation, [check = *check, title, text](const QString& path) {
+    return notesfile::replacenote(path, check, title, text);
+  });
 }
 
-Status Notebook::saveAs(const QString& target) const { return notesfile::copynotesfile(m_path, target); }
+QFuture<Status> Notebook::remove(int row) {
+  const QString operation = QStringLiteral("delete the note from");
+  if (busy())
+    return refused(operation);
+  const auto check = checkFor(row);
+  if (!check)
+    return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(operation, m_path)));
+  return change(operation, [check = *check](const QString& path) { return notesfile::deletenote(path, check); });
+}
+
+// Runs a change of the file in use. The file as the change left it is not
+// another program's change; the refresh() that follows lists it.
+QFuture<Status> Notebook::change(const QString& operation, std::function<Status(const QString&)> job) {
+  if (busy())
+    return refused(operation);
+  const QString path = m_path;
+  return queue<Changed>(
+      [path, job = std::move(job)] {
+        Changed changed{job(path), std::nullopt};
+        changed.stamp = stampNow(path);
+        return changed;
+      },
+      [this, path](Changed changed) {
+        if (path == m_path && changed.stamp)
+          m_stamp = *changed.stamp;
+        return changed.status;
+      });
+}
+
+QFuture<Status> Notebook::saveAs(const QString& target) {
+  const QString operation = QStringLiteral("copy the notes file to");
+  if (busy())
+    return refused(operation);
+  const QString path = m_path;
+  return queue<Status>([path, target] { return notesfile::copynotesfile(path, target); },
+                       [](Status copied) { return copied; });
+}
 
 void Notebook::forgetShown() {
   m_shownPosition = 0;
@@ -230,11 +371,13 @@ void Notebook::unwatch() {
   m_outsidePending = false;
 }
 
-// A change this notebook made is listed again right after it, so only a file
-// that differs from the last listing was changed by someone else.
 void Notebook::lookForOutsideChange() {
   if (!hasFile())
     return;
+  if (busy()) {
+    m_outsidePending = true;  // looked at again once the job is done
+    return;
+  }
   watch();  // a file replaced by a rename is watched anew
   // A file that is gone is left to the next command: listing it now would
   // make a new, empty one in its place.

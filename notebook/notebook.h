@@ -4,10 +4,12 @@
 #include "notesmodel.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
-#include <future>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QFileSystemWatcher;
@@ -21,6 +23,14 @@ class QTimer;
 // change made by another window or program in the meantime is refused rather
 // than applied to the wrong note. The notebook watches its file and tells when
 // another program changed it.
+//
+// Listing and changing the file run on the disk queue (diskqueue.h), so the
+// thread that owns the notebook never waits for the disk or for another
+// program's lock. What a job found is applied on the notebook's own thread
+// (the notes listed again, the file as it is now) before its future
+// finishes. While a job is under way the notebook is busy(); a change asked
+// for meanwhile is refused with nothing written (Kind::Busy), as it would
+// be about notes that are being listed or changed.
 class Notebook : public QObject {
   Q_OBJECT
 
@@ -44,22 +54,39 @@ class Notebook : public QObject {
   Mode mode() const { return m_mode; }
   void setMode(Mode mode);
 
+  // Whether a listing or a change of the file is under way.
+  bool busy() const { return m_jobs > 0; }
+
+  // Why the file in use cannot be changed, as its last listing found it
+  // ("this file cannot be written (Read-only file system)"); empty where it
+  // can. A file that cannot be changed is still listed and read.
+  const QString& readOnlyReason() const { return m_readOnly; }
+  bool readOnly() const { return !m_readOnly.isEmpty(); }
+
   // Takes path as the file in use; refresh() lists it.
   void setFile(const QString& path);
   // Takes path as the file in use and lists it. A file that cannot be listed
   // is not taken: the notebook then has no file in use.
-  [[nodiscard]] durable::Status open(const QString& path);
+  [[nodiscard]] QFuture<durable::Status> open(const QString& path);
   // No file in use, no notes listed.
   void close();
-  // Lists the file in use again.
-  [[nodiscard]] durable::Status refresh();
-  // Starts listing path on a thread of its own, while the window that shows
-  // it is still being built: the next refresh() of that file takes this
-  // listing instead of making its own.
+  // Lists the file in use again. A listing of a file that is no longer in
+  // use once it is done is left aside.
+  [[nodiscard]] QFuture<durable::Status> refresh();
+  // Starts listing path on the disk queue while the window that shows it is
+  // still being built: the next refresh() of that file takes this listing,
+  // where the file is still as it was, instead of making its own.
   void listAhead(const QString& path);
 
-  // Reads the note of a row and keeps it as the note on show.
+  // Reads the note of a row, on the calling thread, and keeps it as the note
+  // on show. It never waits: while another program changes the file (its
+  // lock is held) it gives an Error of Kind::Busy at once, and showLater()
+  // reads the note instead.
   [[nodiscard]] durable::Result<notesfile::noterec> show(int row);
+  // The same on the disk queue, waiting for the change under way to end (as
+  // long as a change waits for a lock); kept as the note on show only where
+  // the note is still listed as it was.
+  [[nodiscard]] QFuture<durable::Result<notesfile::noterec>> showLater(int row);
   // Where the note on show is listed now, or -1. After another program
   // changed the file, the same note is looked for by its date and title
   // near its old place.
@@ -69,41 +96,77 @@ class Notebook : public QObject {
   int rowOfShownExactly() const;
   int shownPosition() const { return m_shownPosition; }
 
+  // The changes. Each is followed by refresh() to show what it left: until
+  // then the notes listed are those from before it.
+  //
   // Stores a new note after the last one.
-  [[nodiscard]] durable::Status add(const QString& title, const QString& text);
+  [[nodiscard]] QFuture<durable::Status> add(const QString& title, const QString& text);
   // Puts a new title and text into the note of a row; refused, with nothing
   // written, when the record there is no longer the one listed and shown.
-  [[nodiscard]] durable::Status update(int row, const QString& title, const QString& text);
+  [[nodiscard]] QFuture<durable::Status> update(int row, const QString& title, const QString& text);
   // Deletes the note of a row, with the same check.
-  [[nodiscard]] durable::Status remove(int row);
+  [[nodiscard]] QFuture<durable::Status> remove(int row);
   // Copies the file in use to target; the file in use stays.
-  [[nodiscard]] durable::Status saveAs(const QString& target) const;
+  [[nodiscard]] QFuture<durable::Status> saveAs(const QString& target);
+
+  // Tells changedOutside() if the file differs from the one this notebook
+  // last listed or changed. The watch of the file does this by itself; a
+  // window that let such news wait asks again once it can show them.
+  void lookForOutsideChange();
 
  signals:
   void fileChanged();  // the file in use or the chosen flag
   void modeChanged(Notebook::Mode mode);
-  // Another program changed the file in use. Told while browsing; a change
-  // seen while adding or editing is told when the mode returns to browsing.
+  void busyChanged(bool busy);
+  // Another program changed the file in use. Told while browsing and not
+  // busy; a change seen while adding or editing is told when the mode
+  // returns to browsing, one seen while busy once the job is done.
   void changedOutside();
 
  private:
+  struct Changed;
+  using Listed = durable::Result<notesfile::NoteListing>;
+  // What a listing gives back: the notes, and why the file cannot be changed
+  // where it cannot. Handed along the futures by a shared pointer: a copy of
+  // 32767 notes costs a good part of what taking them costs, and a type that
+  // can only be moved is not safe in Qt 6.4's futures (diskqueue.h).
+  struct Listing {
+    explicit Listing(Listed listed) : notes(std::move(listed)) {}
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
+    Listed notes;
+    QString readOnly;
+  };
+
+  template <typename Outcome, typename Job, typename Apply>
+  QFuture<durable::Status> queue(Job&& job, Apply&& apply);
+  QFuture<durable::Status> list(bool closeOnFailure);
+  QFuture<durable::Status> change(const QString& operation, std::function<durable::Status(const QString&)> job);
+  QFuture<durable::Status> refused(const QString& operation) const;
+  void beginJob();
+  void endJob();
+
   void watch();
   void unwatch();
-  void lookForOutsideChange();
+  void lookAgainSoon();
   std::optional<notesfile::RecordCheck> checkFor(int row) const;
   void forgetShown();
+  durable::Result<notesfile::noterec> keepShown(int position, durable::Result<QByteArray> read);
   QByteArray shownKey() const;
 
-  std::optional<durable::Result<notesfile::NoteListing>> takeListingAhead();
-
   QString m_path;
+  QString m_readOnly;
   bool m_chosen = false;
-  // A listing under way, of the file at m_aheadPath.
+  int m_jobs = 0;
+  // A listing made ahead on the disk queue, of the file at m_aheadPath.
   QString m_aheadPath;
-  std::future<durable::Result<notesfile::NoteListing>> m_ahead;
+  QFuture<std::shared_ptr<Listing>> m_ahead;
   Mode m_mode = Mode::Browsing;
   NotesModel m_notes;
-  notesfile::FileStamp m_stamp;  // the file as the last listing found it
+  // The file as the last listing found it, or as this notebook's own last
+  // change left it: only a file that differs was changed by someone else.
+  notesfile::FileStamp m_stamp;
 
   int m_shownPosition = 0;  // 0: no note on show
   QByteArray m_shownRecord;

@@ -1,26 +1,75 @@
 #include "recentfiles.h"
 
+#include "sysio.h"
 #include "userfolders.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
+#include <fcntl.h>
+
 namespace {
 
-const QString kKey = QStringLiteral("recentFiles");
+namespace sysio = durable::sysio;
 
-// A settings object on the file itself: QSettings' own user paths are fixed
-// at their first use in a process, and the file should follow the
-// environment the program (or a test) runs in.
+// Each path as its file name bytes, ended by a NUL, which no path holds.
+QStringList decode(const QByteArray& bytes) {
+  QStringList files;
+  for (const QByteArray& path : bytes.split('\0'))
+    if (!path.isEmpty())
+      files << QFile::decodeName(path);
+  return files;
+}
+
+QByteArray encode(const QStringList& files) {
+  QByteArray bytes;
+  for (const QString& path : files)
+    bytes += QFile::encodeName(path) + '\0';
+  return bytes;
+}
+
 QStringList stored() {
-  if (RecentFiles::settingsFile().isEmpty())
+  const QString kept = RecentFiles::file();
+  if (kept.isEmpty())
     return {};
-  return QSettings(RecentFiles::settingsFile(), QSettings::IniFormat).value(kKey).toStringList();
+  QFile file(kept);
+  if (file.open(QIODevice::ReadOnly))
+    return decode(file.readAll());
+  if (file.exists())
+    return {};
+  return QSettings(RecentFiles::earlierSettingsFile(), QSettings::IniFormat)
+      .value(QStringLiteral("recentFiles"))
+      .toStringList();
+}
+
+// A new file beside the list, renamed over it. Not ReplacementFile, whose
+// point is the flushes (of the file and of its folder) that make a change
+// outlive a power cut: a lost entry of this list costs the user nothing,
+// while a flush right after another program replaced a large file waits for
+// the file system to write all of it (hundreds of milliseconds on ext4).
+void replace(const QString& target, const QByteArray& bytes) {
+  if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+    return;
+  QByteArray scratch = QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.recent-files.XXXXXX"));
+  const int fd = sysio::makeScratch(scratch.data());
+  if (fd < 0)
+    return;
+  const bool written = sysio::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
+  const bool closed = sysio::close(fd) == 0;
+  if (!written || !closed || sysio::rename(scratch.constData(), QFile::encodeName(target).constData()) != 0)
+    sysio::unlink(scratch.constData());
 }
 
 }  // namespace
 
-QString RecentFiles::settingsFile() {
+QString RecentFiles::file() {
+  const std::optional<QString> state = durable::userStateFolder();
+  return state ? *state + QStringLiteral("/recent-files") : QString();
+}
+
+QString RecentFiles::earlierSettingsFile() {
   const std::optional<QString> config = durable::userConfigFolder();
   return config ? *config + QStringLiteral("/jotterly.conf") : QString();
 }
@@ -34,7 +83,7 @@ QStringList RecentFiles::list() {
 }
 
 void RecentFiles::add(const QString& path) {
-  if (settingsFile().isEmpty())
+  if (file().isEmpty())
     return;  // nowhere to keep them
   const QString absolute = QFileInfo(path).absoluteFilePath();
   QStringList files = stored();
@@ -44,11 +93,9 @@ void RecentFiles::add(const QString& path) {
   files.prepend(absolute);
   while (files.size() > kKept)
     files.removeLast();
-  QSettings settings(settingsFile(), QSettings::IniFormat);
-  settings.setValue(kKey, files);
+  replace(file(), encode(files));
 }
 
-QString RecentFiles::lastFolder() {
-  const QStringList files = list();
+QString RecentFiles::lastFolder(const QStringList& files) {
   return files.isEmpty() ? QString() : QFileInfo(files.first()).absolutePath();
 }

@@ -11,6 +11,10 @@
 //                       whole file, the file just written note by note, read
 //                       from disk, or not in the cache at all; the window's
 //                       time beyond opening an empty file beside it
+//   window-mapping-renamed  the same, each run right after another program
+//                       replaced the file by a rename (a new copy, written
+//                       and not flushed, renamed over it, as sync engines
+//                       and many editors save)
 //   window-open         against reading every record whole
 //
 // It makes its file of 32767 notes (329 MB) in a temporary folder ($TMPDIR),
@@ -30,7 +34,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -85,11 +91,15 @@ class Workspace {
   bool m_made = false;
 };
 
-// Opens path in a new main window and checks that it shows what it should:
+// Opens path in a new main window, waits until it has listed the file, and
+// checks that it shows what it should:
 // the list filled with notes entries and, with any notes, the last one
 // selected and on show.
 std::unique_ptr<mainfrm> openInWindow(const QString& path, int notes) {
   auto window = std::make_unique<mainfrm>(path);
+  // The window lists the file on the disk queue and shows it once done.
+  while (window->changeUnderWay())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const auto* list = window->findChild<windowsystem::ListBox*>(QStringLiteral("List1"));
   const auto* title = window->findChild<windowsystem::TextBox*>(QStringLiteral("txttitle"));
   if (!list || !title || list->count() != notes)
@@ -140,18 +150,21 @@ void addBeyondEmpty(Figure& figure, const WindowTimes& times) {
                             ratioText(beyond / times.pair.baseline.median));
 }
 
+// The baseline: the list fields of the file of kMaxNotes notes through one
+// mapping.
+void scanEveryNote(const QString& path, std::vector<Key>& keys) {
+  scanThroughMapping(path, keys);
+  if (keys.size() != size_t(kMaxNotes))
+    fail(QStringLiteral("the scan went wrong"));
+}
+
 Figure measureAgainstMapping(const Settings& settings, Cached state) {
   Workspace& ws = Workspace::get();
   const QString path = notesCachedAs(state, ws.notes(), ws.file(QStringLiteral("written.jtf")));
   // Not cached: each run, the baseline's too, starts with the file evicted.
   std::vector<Key> keys;
   const WindowTimes times = timeWindow(
-      settings, path,
-      [&] {
-        scanThroughMapping(path, keys);
-        if (keys.size() != size_t(kMaxNotes))
-          fail(QStringLiteral("the scan went wrong"));
-      },
+      settings, path, [&] { scanEveryNote(path, keys); },
       [&] {
         if (state == Cached::Not)
           evict(path);
@@ -161,6 +174,48 @@ Figure measureAgainstMapping(const Settings& settings, Cached state) {
   addBeyondEmpty(figure, times);
   if (state == Cached::Written)
     QFile::remove(path);
+  return figure;
+}
+
+// Writes a copy of source to target, 1 MiB a write, with no flush: the new
+// file's pages are dirty in the cache, as another program leaves them.
+void copyUnflushed(const QString& source, const QString& target) {
+  const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (in < 0 || out < 0)
+    fail(QStringLiteral("could not copy ") + source);
+  const Block block;
+  for (;;) {
+    const ssize_t got = ::read(in, block.data(), block.size());
+    if (got < 0 || (got > 0 && ::write(out, block.data(), size_t(got)) != got))
+      fail(QStringLiteral("could not copy ") + source);
+    if (got == 0)
+      break;
+  }
+  ::close(in);
+  if (::close(out) != 0)
+    fail(QStringLiteral("could not copy ") + source);
+}
+
+// Each run, the baseline's too, starts right after another program replaced
+// the file by a rename. A flush of any file on this file system then waits
+// for the new file's data to reach the disk; the listing's scan does not.
+Figure measureAfterRename(const Settings& settings) {
+  Workspace& ws = Workspace::get();
+  const QString notes = ws.notes();
+  const QString path = ws.file(QStringLiteral("renamed.jtf"));
+  const QString copy = ws.file(QStringLiteral(".renamed.jtf.new"));
+  const auto replaceByRename = [&] {
+    copyUnflushed(notes, copy);
+    if (::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) != 0)
+      fail(QStringLiteral("could not rename the copy over ") + path);
+  };
+  std::vector<Key> keys;
+  const WindowTimes times = timeWindow(settings, path, [&] { scanEveryNote(path, keys); }, replaceByRename);
+  Figure figure = ratioFigure(times.pair, 1.5, QStringLiteral("at most 1.50"), QStringLiteral("the window"),
+                              QStringLiteral("the fields through one mapping of the whole file, right after the same rename"));
+  addBeyondEmpty(figure, times);
+  QFile::remove(path);
   return figure;
 }
 
@@ -214,6 +269,7 @@ int main(int argc, char* argv[]) {
       {QStringLiteral("window-mapping-written"), [](const Settings& s) { return measureAgainstMapping(s, Cached::Written); }},
       {QStringLiteral("window-mapping-read"), [](const Settings& s) { return measureAgainstMapping(s, Cached::Read); }},
       {QStringLiteral("window-mapping-uncached"), [](const Settings& s) { return measureAgainstMapping(s, Cached::Not); }},
+      {QStringLiteral("window-mapping-renamed"), measureAfterRename},
       {QStringLiteral("window-open"), measureAgainstWholeRecords},
   };
   return runMeasurements(app.arguments().mid(1), measurements);

@@ -223,6 +223,7 @@ void EditingTest::deleteAsksFirst() {
   f.typeInto(f.title(), QStringLiteral("typed"));
   MessageBox::queueAnswer(yes ? MessageBox::Answer::Yes : MessageBox::Answer::No);
   f.toolbarButton(QStringLiteral("Remove"))->trigger();
+  f.settle();
   const auto shown = MessageBox::takeShown();
   QCOMPARE(shown.size(), 1);
   QCOMPARE(shown[0].text, QStringLiteral("Delete Note?"));
@@ -345,6 +346,7 @@ void EditingTest::aFailedUpdateOrDeleteChangesNothing() {
   MessageBox::queueAnswer(MessageBox::Answer::Yes);  // for the error
   MessageBox::queueAnswer(MessageBox::Answer::Yes);
   f.action("m_deletenote")->trigger();
+  f.settle();
   notesfile::sysio::setFaultHook({});
   const QStringList shown = f.shownTexts();
   QCOMPARE(shown.size(), 3);

@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 
 using windowsystem::CommonDialog;
@@ -201,15 +202,18 @@ void FileCommandsTest::aFileThatCannotBeReadIsNotTaken() {
 void FileCommandsTest::closeFileEmptiesEverything() {
   WindowFixture f;
   f.openThreeNotes();
-  int readsOfNull = 0;
+  // From Close File on no file is in use, so none is opened ("NULL" least
+  // of all). The count is kept on the thread that opens files.
+  std::atomic<int> readsOfNull{0};
   notesfile::sysio::setFaultHook([&](notesfile::sysio::Call call) {
-    if (call == notesfile::sysio::Call::Open && f.label("lab_usefile") == QLatin1String("NULL"))
+    if (call == notesfile::sysio::Call::Open)
       ++readsOfNull;
     return 0;
   });
   f.action("m_closefile")->trigger();
+  f.settle();
   notesfile::sysio::setFaultHook({});
-  QCOMPARE(readsOfNull, 0);
+  QCOMPARE(readsOfNull.load(), 0);
   QCOMPARE(f.list()->count(), 0);
   QCOMPARE(f.title()->text(), QString());
   QCOMPARE(f.content()->text(), QString());
@@ -231,6 +235,7 @@ void FileCommandsTest::saveFileAsCopies() {
   f.select(0);
   CommonDialog::queueAnswer(copy);
   f.action("m_savefileas")->trigger();
+  f.settle();
   const auto uses = CommonDialog::takeUses();
   QCOMPARE(uses.size(), 1);
   QCOMPARE(uses[0].form, CommonDialog::Form::Save);
@@ -265,6 +270,7 @@ void FileCommandsTest::saveFileAsCancelledOrFailed() {
   });
   CommonDialog::queueAnswer(existing);
   f.action("m_savefileas")->trigger();
+  f.settle();
   notesfile::sysio::setFaultHook({});
   QCOMPARE(fileBytes(existing), before);
   QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -277,6 +283,7 @@ void FileCommandsTest::saveFileAsOntoTheFileInUseKeepsIt() {
   const QByteArray& before = f.original;
   CommonDialog::queueAnswer(f.path());
   f.action("m_savefileas")->trigger();
+  f.settle();
   QCOMPARE(fileBytes(f.path()), before);
   QCOMPARE(f.list()->count(), 3);
 }

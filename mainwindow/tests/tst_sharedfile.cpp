@@ -5,6 +5,10 @@
 
 #include "sysio.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 using windowsystem::MessageBox;
@@ -24,6 +28,7 @@ std::unique_ptr<mainfrm> secondWindow(const QString& path) {
   windowsystem::CommonDialog::queueAnswer(path);
   auto window = std::make_unique<mainfrm>();
   window->show();
+  settleWindows();
   return window;
 }
 
@@ -35,6 +40,7 @@ class SharedFileTest : public QObject {
  private slots:
   void aStaleUpdateIsRefusedAndKeepsTheTyping();
   void aStaleDeleteIsRefused();
+  void aNoteChosenWhileAnotherProgramChangesTheFileShowsOnceItIsDone();
   void anOutsideChangeWhileBrowsingKeepsTheNoteOnShow();
   void anOutsideAddWhileEditingWaitsForTheModeToEnd();
   void aChangeThatHappenedIsReportedSo_data();
@@ -54,6 +60,7 @@ void SharedFileTest::aStaleUpdateIsRefusedAndKeepsTheTyping() {
   b->findChild<windowsystem::ListBox*>(QStringLiteral("List1"))->setCurrentRow(0);
   MessageBox::queueAnswer(MessageBox::Answer::Yes);
   b->remove();
+  settleWindows();
   const QByteArray afterB = fileBytes(f.path());
   QCOMPARE(titlesIn(f.path()), (QStringList{"[1] Second", "[1] Third"}));
   WindowFixture::shownTexts();
@@ -68,6 +75,30 @@ void SharedFileTest::aStaleUpdateIsRefusedAndKeepsTheTyping() {
   QCOMPARE(f.list()->count(), 2);  // read again
 }
 
+// The window's thread never waits for another program's lock: the note
+// chosen meanwhile is read on the disk queue once the change is done, the
+// window's commands off until then.
+void SharedFileTest::aNoteChosenWhileAnotherProgramChangesTheFileShowsOnceItIsDone() {
+  WindowFixture f;
+  f.openThreeNotes();
+  QCOMPARE(f.title()->text(), QStringLiteral("[1] Third"));
+  const int other = ::open(QFile::encodeName(f.path()).constData(), O_RDONLY | O_CLOEXEC);
+  QVERIFY(other >= 0);
+  QCOMPARE(::flock(other, LOCK_EX), 0);  // as a change of another program holds it
+  f.get<windowsystem::ListBox>("List1")->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+  QCoreApplication::processEvents();
+  QCOMPARE(f.get<windowsystem::TextBox>("txttitle")->text(), QStringLiteral("[1] Third"));
+  QVERIFY(f.window->changeUnderWay());
+  QVERIFY(!f.get<QAction>("m_editnote")->isEnabled());
+  QVERIFY(!f.get<QAction>("m_deletenote")->isEnabled());
+  QCOMPARE(::flock(other, LOCK_UN), 0);
+  ::close(other);
+  QCOMPARE(f.title()->text(), QStringLiteral("[1] First"));
+  QCOMPARE(f.content()->text(), QStringLiteral("one"));
+  QVERIFY(f.action("m_editnote")->isEnabled());
+  QCOMPARE(f.shownTexts(), QStringList());
+}
+
 void SharedFileTest::aStaleDeleteIsRefused() {
   WindowFixture f;
   f.openThreeNotes();
@@ -75,6 +106,7 @@ void SharedFileTest::aStaleDeleteIsRefused() {
   b->findChild<windowsystem::ListBox*>(QStringLiteral("List1"))->setCurrentRow(0);
   MessageBox::queueAnswer(MessageBox::Answer::Yes);
   b->remove();
+  settleWindows();
   WindowFixture::shownTexts();
   const QByteArray afterB = fileBytes(f.path());
 
@@ -156,6 +188,7 @@ void SharedFileTest::aChangeThatHappenedIsReportedSo() {
     MessageBox::queueAnswer(MessageBox::Answer::Yes);
     f.toolbarButton(QStringLiteral("Remove"))->trigger();
   }
+  f.settle();
   notesfile::sysio::setFaultHook({});
   const QStringList shown = WindowFixture::shownTexts();
   QVERIFY(!shown.isEmpty());

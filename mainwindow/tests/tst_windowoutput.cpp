@@ -80,6 +80,7 @@ void WindowOutputTest::webPageOfTheShownNote() {
   const QString page = f.path(QStringLiteral("page"));
   CommonDialog::queueAnswer(page);
   f.toolbarButton(QStringLiteral("Make HTML"))->trigger();
+  f.settle();
 
   const auto uses = CommonDialog::takeUses();
   QCOMPARE(uses.size(), 1);
@@ -119,6 +120,7 @@ void WindowOutputTest::webPageThatCannotBeWrittenSaysSo() {
   });
   CommonDialog::queueAnswer(existing);
   f.action("m_makehtml")->trigger();
+  f.settle();
   notesfile::sysio::setFaultHook({});
   const QStringList shown = f.shownTexts();
   QCOMPARE(shown.size(), 2);
@@ -137,6 +139,7 @@ void WindowOutputTest::webPageWrittenButNotConfirmedSaysSo() {
   });
   CommonDialog::queueAnswer(page);
   f.action("m_makehtml")->trigger();
+  f.settle();
   notesfile::sysio::setFaultHook({});
   const QStringList shown = f.shownTexts();
   QCOMPARE(shown.size(), 2);
@@ -165,6 +168,7 @@ void WindowOutputTest::webPageThroughQtsOwnDialog() {
     });
   });
   f.action("m_makehtml")->trigger();
+  f.settle();
   CommonDialog::setUseQtDialog(false);
   QCOMPARE(shownFilter, QStringLiteral("HTML Files(*.html)"));
   QCOMPARE(patterns, QStringList{QStringLiteral("*.htm")});

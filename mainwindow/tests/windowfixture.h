@@ -3,6 +3,11 @@
 // Helpers shared by the main window's tests: notes files to start from, a
 // window opened on one of them with the open dialog answered, and a look at
 // its controls by their object names.
+//
+// The window does its file work on the disk queue and goes on once it is
+// done. The fixture's looks at the window (list(), title(), mode(),
+// shownTexts() ...) first let every window settle: the queue idle and no
+// change under way; get<T>() looks without waiting.
 
 #include "diskqueue.h"
 #include "filedialog.h"
@@ -13,6 +18,8 @@
 #include "textboxes.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -66,17 +73,39 @@ inline QList<Note> threeNotes() {
           {3, QStringLiteral("05/06/22"), QStringLiteral("[1] Third"), QStringLiteral("three")}};
 }
 
+// Waits until every main window is done with what it started: each job on the
+// disk queue has run, the windows have gone on from it, and none has a
+// change under way.
+inline void settleWindows() {
+  const auto busy = [] {
+    if (!DiskQueue::instance().idle())
+      return true;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (const auto* window = qobject_cast<mainfrm*>(widget); window && window->changeUnderWay())
+        return true;
+    return false;
+  };
+  const QDeadlineTimer deadline(30000);
+  while (busy() && !deadline.hasExpired()) {
+    DiskQueue::instance().waitForIdle();
+    QCoreApplication::processEvents();  // the windows go on from what was done
+  }
+  if (busy())
+    qWarning("the windows did not settle");
+}
+
 class WindowFixture {
  public:
   WindowFixture() {
-    // Drafts of unsaved typing go to the test's own state folder.
+    // Drafts of unsaved typing and the recent files go to the test's own
+    // state folder, settings to its own config folder.
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
-    // And the recent files to its own config folder.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     windowsystem::CommonDialog::clearQueuedAnswers();
     windowsystem::MessageBox::setScripted(true);
   }
   ~WindowFixture() {
+    settleWindows();
     window.reset();
     // What the window left to write (its drafts) is written before the
     // test's folder goes.
@@ -94,9 +123,12 @@ class WindowFixture {
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
       qWarning("the main window was not exposed");
+    settleWindows();
     windowsystem::CommonDialog::takeUses();
     return window.get();
   }
+
+  void settle() const { settleWindows(); }
 
   // Starts the window on a notes file of threeNotes(); original keeps the
   // file's bytes from before the window saw it.
@@ -113,18 +145,27 @@ class WindowFixture {
       qWarning("no control %s", name);
     return found;
   }
-  QAction* action(const char* name) const { return get<QAction>(name); }
-  QMenu* menu(const char* name) const { return get<QMenu>(name); }
-  windowsystem::ListBox* list() const { return get<windowsystem::ListBox>("List1"); }
-  windowsystem::TextBox* title() const { return get<windowsystem::TextBox>("txttitle"); }
-  windowsystem::MultiLineTextBox* content() const { return get<windowsystem::MultiLineTextBox>("txtcontent"); }
-  QString label(const char* name) const { return get<QLabel>(name)->text(); }
-  QString status() const { return get<QStatusBar>("StatusBar1")->currentMessage(); }
-  QToolButton* button(const char* name) const { return get<QToolButton>(name); }
-  void click(const char* name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
+  // Settled looks.
+  template <typename T>
+  T* look(const char* name) const {
+    settleWindows();
+    return get<T>(name);
+  }
+  QAction* action(const char* name) const { return look<QAction>(name); }
+  QMenu* menu(const char* name) const { return look<QMenu>(name); }
+  windowsystem::ListBox* list() const { return look<windowsystem::ListBox>("List1"); }
+  windowsystem::TextBox* title() const { return look<windowsystem::TextBox>("txttitle"); }
+  windowsystem::MultiLineTextBox* content() const { return look<windowsystem::MultiLineTextBox>("txtcontent"); }
+  QString label(const char* name) const { return look<QLabel>(name)->text(); }
+  QString status() const { return look<QStatusBar>("StatusBar1")->currentMessage(); }
+  QToolButton* button(const char* name) const { return look<QToolButton>(name); }
+  void click(const char* name) const {
+    QTest::mouseClick(button(name), Qt::LeftButton);
+    settleWindows();
+  }
 
   QAction* toolbarButton(const QString& caption) const {
-    for (QAction* action : get<QToolBar>("Toolbar1")->actions()) {
+    for (QAction* action : look<QToolBar>("Toolbar1")->actions()) {
       if (action->text() == caption)
         return action;
     }
@@ -145,7 +186,10 @@ class WindowFixture {
     return QStringLiteral("mixed");
   }
 
-  void select(int row) const { list()->setCurrentRow(row, QItemSelectionModel::ClearAndSelect); }
+  void select(int row) const {
+    list()->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    settleWindows();
+  }
 
   void typeInto(QWidget* box, const QString& text) const {
     box->setFocus();
@@ -155,6 +199,11 @@ class WindowFixture {
   }
 
   static QStringList shownTexts() {
+    settleWindows();
+    return shownTextsNow();
+  }
+  // The same without waiting for the windows.
+  static QStringList shownTextsNow() {
     QStringList texts;
     for (const auto& shown : windowsystem::MessageBox::takeShown())
       texts << shown.text;

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -52,12 +53,27 @@ class DiskQueueTest : public QObject {
     QObject context;
     QThread* seenOn = nullptr;
     int seen = 0;
-    DiskQueue::instance().run([] { return 7; }).then(&context, [&](int value) {
+    DiskQueue::instance().run([] { return 7; }, &context, [&](int value) {
       seenOn = QThread::currentThread();
       seen = value;
     });
     QTRY_COMPARE(seen, 7);
     QCOMPARE(seenOn, QThread::currentThread());
+  }
+
+  // Jobs that end at once, each continued on this thread: every outcome
+  // comes back exactly once, however the job's end and the continuation
+  // meet.
+  void eachOutcomeComesBackOnce() {
+    QObject context;
+    constexpr int kJobs = 3000;
+    std::vector<int> seen(kJobs, 0);
+    for (int i = 0; i < kJobs; ++i)
+      DiskQueue::instance().run([i] { return i; }, &context, [&seen](int value) { ++seen[std::size_t(value)]; });
+    DiskQueue::instance().waitForIdle();
+    QTRY_VERIFY(std::all_of(seen.begin(), seen.end(), [](int count) { return count >= 1; }));
+    QTest::qWait(50);
+    QVERIFY(std::all_of(seen.begin(), seen.end(), [](int count) { return count == 1; }));
   }
 };
 

@@ -2,15 +2,16 @@
 // change never lands on another note than the one listed and shown, and each
 // notebook learns of the other's changes.
 
+#include "diskqueue.h"
 #include "notebook.h"
 #include "sysio.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
-#include <thread>
 
 using notesfile::withoutTrailingSpaces;
 
@@ -24,6 +25,13 @@ QStringList titlesIn(const QString& path) {
   for (const auto& note : listed.value().notes)
     titles << withoutTrailingSpaces(note.title());
   return titles;
+}
+
+// The outcome of a notebook's command, once the notebook has applied it.
+durable::Status done(QFuture<durable::Status> command) {
+  if (!QTest::qWaitFor([&] { return command.isFinished(); }, 30000))
+    return durable::Error{QStringLiteral("wait for"), QStringLiteral("the notebook"), QStringLiteral("it never ended")};
+  return command.result();
 }
 
 QString contentAt(const QString& path, int position) {
@@ -47,6 +55,7 @@ class NotebookTest : public QObject {
   void itsOwnChangesAreNotOutsideChanges();
   void theNoteOnShowIsFoundAgainAfterARenumbering();
   void aFileThatCannotBeListedIsNotTaken();
+  void aChangeUnderWayRefusesASecond();
   void aListingMadeAheadIsTakenWhileTheFileIsAsItWas_data();
   void aListingMadeAheadIsTakenWhileTheFileIsAsItWas();
 
@@ -85,16 +94,16 @@ void NotebookTest::aStaleChangeIsRefusedAndChangesNothing() {
   QFETCH(bool, shown);
   writeThree();
   Notebook a, b;
-  QVERIFY(a.open(path()).ok());
-  QVERIFY(b.open(path()).ok());
+  QVERIFY(done(a.open(path())).ok());
+  QVERIFY(done(b.open(path())).ok());
   if (shown)
     QVERIFY(a.show(1).ok());
-  QVERIFY(b.remove(0).ok());
+  QVERIFY(done(b.remove(0)).ok());
   const QStringList before = titlesIn(path());
 
   const durable::Status status = change == QLatin1String("update")
-                                     ? a.update(1, QStringLiteral("[1] B changed"), QStringLiteral("b changed"))
-                                     : a.remove(1);
+                                     ? done(a.update(1, QStringLiteral("[1] B changed"), QStringLiteral("b changed")))
+                                     : done(a.remove(1));
   QVERIFY(!status.ok());
   QCOMPARE(status.error().kind, durable::Error::Kind::Changed);
   QVERIFY2(status.error().message().contains(QStringLiteral("changed by another program")),
@@ -106,50 +115,50 @@ void NotebookTest::aStaleChangeIsRefusedAndChangesNothing() {
 void NotebookTest::aChangeOfAnUnchangedNoteGoesThrough() {
   writeThree();
   Notebook a, b;
-  QVERIFY(a.open(path()).ok());
-  QVERIFY(b.open(path()).ok());
+  QVERIFY(done(a.open(path())).ok());
+  QVERIFY(done(b.open(path())).ok());
   QVERIFY(a.show(1).ok());
   // B changes another note; A's note is still where A saw it.
   QVERIFY(b.show(2).ok());
-  QVERIFY(b.update(2, QStringLiteral("[1] C changed"), QStringLiteral("c changed")).ok());
-  QVERIFY(a.update(1, QStringLiteral("[1] B changed"), QStringLiteral("b changed")).ok());
+  QVERIFY(done(b.update(2, QStringLiteral("[1] C changed"), QStringLiteral("c changed"))).ok());
+  QVERIFY(done(a.update(1, QStringLiteral("[1] B changed"), QStringLiteral("b changed"))).ok());
   QCOMPARE(titlesIn(path()), (QStringList{"[1] A", "[1] B changed", "[1] C changed"}));
 }
 
 void NotebookTest::bothAddAfterTheLastNote() {
   writeThree();
   Notebook a, b;
-  QVERIFY(a.open(path()).ok());
-  QVERIFY(b.open(path()).ok());
-  QVERIFY(a.add(QStringLiteral("From A"), QStringLiteral("a2")).ok());
-  QVERIFY(b.add(QStringLiteral("From B"), QStringLiteral("b2")).ok());
+  QVERIFY(done(a.open(path())).ok());
+  QVERIFY(done(b.open(path())).ok());
+  QVERIFY(done(a.add(QStringLiteral("From A"), QStringLiteral("a2"))).ok());
+  QVERIFY(done(b.add(QStringLiteral("From B"), QStringLiteral("b2"))).ok());
   QCOMPARE(titlesIn(path()), (QStringList{"[1] A", "[1] B", "[1] C", "[1] From A", "[1] From B"}));
-  QVERIFY(a.refresh().ok());
+  QVERIFY(done(a.refresh()).ok());
   QCOMPARE(a.notes()->count(), 5);
 }
 
 void NotebookTest::anOutsideChangeIsToldWhileBrowsing() {
   writeThree();
   Notebook a, b;
-  QVERIFY(a.open(path()).ok());
-  QVERIFY(b.open(path()).ok());
+  QVERIFY(done(a.open(path())).ok());
+  QVERIFY(done(b.open(path())).ok());
   QSignalSpy told(&a, &Notebook::changedOutside);
-  QVERIFY(b.remove(0).ok());  // a rewrite: a new file renamed over the old
+  QVERIFY(done(b.remove(0)).ok());  // a rewrite: a new file renamed over the old
   QVERIFY(told.wait(3000));
-  QVERIFY(a.refresh().ok());
+  QVERIFY(done(a.refresh()).ok());
   told.clear();
-  QVERIFY(b.add(QStringLiteral("D"), QStringLiteral("d")).ok());  // written in place
+  QVERIFY(done(b.add(QStringLiteral("D"), QStringLiteral("d"))).ok());  // written in place
   QVERIFY(told.wait(3000));
 }
 
 void NotebookTest::anOutsideChangeWhileEditingWaitsForBrowsing() {
   writeThree();
   Notebook a, b;
-  QVERIFY(a.open(path()).ok());
-  QVERIFY(b.open(path()).ok());
+  QVERIFY(done(a.open(path())).ok());
+  QVERIFY(done(b.open(path())).ok());
   QSignalSpy told(&a, &Notebook::changedOutside);
   a.setMode(Notebook::Mode::Editing);
-  QVERIFY(b.add(QStringLiteral("D"), QStringLiteral("d")).ok());
+  QVERIFY(done(b.add(QStringLiteral("D"), QStringLiteral("d"))).ok());
   QTest::qWait(600);
   QCOMPARE(told.count(), 0);
   QCOMPARE(a.notes()->count(), 3);  // the list is left alone while typing
@@ -160,12 +169,12 @@ void NotebookTest::anOutsideChangeWhileEditingWaitsForBrowsing() {
 void NotebookTest::itsOwnChangesAreNotOutsideChanges() {
   writeThree();
   Notebook a;
-  QVERIFY(a.open(path()).ok());
+  QVERIFY(done(a.open(path())).ok());
   QSignalSpy told(&a, &Notebook::changedOutside);
-  QVERIFY(a.add(QStringLiteral("D"), QStringLiteral("d")).ok());
-  QVERIFY(a.refresh().ok());
-  QVERIFY(a.remove(0).ok());
-  QVERIFY(a.refresh().ok());
+  QVERIFY(done(a.add(QStringLiteral("D"), QStringLiteral("d"))).ok());
+  QVERIFY(done(a.refresh()).ok());
+  QVERIFY(done(a.remove(0)).ok());
+  QVERIFY(done(a.refresh()).ok());
   QTest::qWait(600);
   QCOMPARE(told.count(), 0);
 }
@@ -173,26 +182,52 @@ void NotebookTest::itsOwnChangesAreNotOutsideChanges() {
 void NotebookTest::theNoteOnShowIsFoundAgainAfterARenumbering() {
   writeThree();
   Notebook a, b;
-  QVERIFY(a.open(path()).ok());
-  QVERIFY(b.open(path()).ok());
+  QVERIFY(done(a.open(path())).ok());
+  QVERIFY(done(b.open(path())).ok());
   QVERIFY(a.show(2).ok());
-  QVERIFY(b.remove(0).ok());
-  QVERIFY(a.refresh().ok());
+  QVERIFY(done(b.remove(0)).ok());
+  QVERIFY(done(a.refresh()).ok());
   QCOMPARE(a.rowOfShownExactly(), -1);  // renumbered: not the same bytes
   QCOMPARE(a.rowOfShown(), 1);          // but the same note
-  QVERIFY(b.refresh().ok());
-  QVERIFY(b.remove(1).ok());
-  QVERIFY(a.refresh().ok());
+  QVERIFY(done(b.refresh()).ok());
+  QVERIFY(done(b.remove(1)).ok());
+  QVERIFY(done(a.refresh()).ok());
   QCOMPARE(a.rowOfShown(), -1);
 }
 
 void NotebookTest::aFileThatCannotBeListedIsNotTaken() {
   Notebook a;
   QSignalSpy changed(&a, &Notebook::fileChanged);
-  QVERIFY(!a.open(m_dir->path()).ok());  // a folder
+  QVERIFY(!done(a.open(m_dir->path())).ok());  // a folder
   QVERIFY(!a.hasFile());
   QCOMPARE(a.notes()->count(), 0);
   QVERIFY(changed.count() >= 1);
+}
+
+// While a change is under way the notebook is busy, and a second change is
+// refused at once with nothing written; the first lands whole.
+void NotebookTest::aChangeUnderWayRefusesASecond() {
+  writeThree();
+  Notebook a;
+  QVERIFY(done(a.open(path())).ok());
+  QVERIFY(a.show(1).ok());
+  QSignalSpy busy(&a, &Notebook::busyChanged);
+  QFuture<durable::Status> first = a.remove(0);
+  QVERIFY(a.busy());
+  for (QFuture<durable::Status> second :
+       {a.update(1, QStringLiteral("[1] B changed"), QStringLiteral("b changed")), a.remove(1),
+        a.add(QStringLiteral("D"), QStringLiteral("d")), a.saveAs(m_dir->filePath(QStringLiteral("copy.jtf")))}) {
+    QVERIFY(second.isFinished());
+    QCOMPARE(second.result().ok(), false);
+    QCOMPARE(second.result().error().kind, durable::Error::Kind::Busy);
+  }
+  QVERIFY(done(first).ok());
+  QVERIFY(!a.busy());
+  QCOMPARE(busy.count(), 2);
+  QCOMPARE(busy.at(0).at(0).toBool(), true);
+  QCOMPARE(busy.at(1).at(0).toBool(), false);
+  QCOMPARE(titlesIn(path()), (QStringList{"[1] B", "[1] C"}));
+  QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("copy.jtf"))));
 }
 
 void NotebookTest::aListingMadeAheadIsTakenWhileTheFileIsAsItWas_data() {
@@ -214,23 +249,21 @@ void NotebookTest::aListingMadeAheadIsTakenWhileTheFileIsAsItWas() {
   writeThree();
   QVERIFY(notesfile::appendpieces(m_dir->filePath(QStringLiteral("other.jtf")), QStringLiteral("O"), QStringLiteral("o")).ok());
 
-  // Opening a file fails on this thread only: a refresh that lists the file
-  // itself fails, one that takes the listing made ahead does not.
-  const std::thread::id here = std::this_thread::get_id();
+  // Once the listing ahead is done, opening the file fails: a refresh that
+  // lists the file itself fails, one that takes the listing made ahead
+  // does not.
   Notebook notebook;
   notebook.listAhead(m_dir->filePath(ahead));
-  QTest::qWait(200);  // the listing ahead, of a few notes, is long done
+  DiskQueue::instance().waitForIdle();
   if (changedMeanwhile)
     QVERIFY(notesfile::appendpieces(path(), QStringLiteral("D"), QStringLiteral("d")).ok());
-  durable::sysio::setFaultHook([here](durable::sysio::Call call) {
-    return call == durable::sysio::Call::Open && std::this_thread::get_id() == here ? EIO : 0;
-  });
+  durable::sysio::setFaultHook([](durable::sysio::Call call) { return call == durable::sysio::Call::Open ? EIO : 0; });
   notebook.setFile(path());
-  const durable::Status refreshed = notebook.refresh();
+  const durable::Status refreshed = done(notebook.refresh());
   durable::sysio::setFaultHook({});
   QCOMPARE(refreshed.ok(), taken);
   if (!taken)
-    QVERIFY(notebook.refresh().ok());
+    QVERIFY(done(notebook.refresh()).ok());
   QStringList titles;
   for (int row = 0; row < notebook.notes()->count(); ++row)
     titles << withoutTrailingSpaces(notebook.notes()->at(row).title());
