@@ -18,7 +18,9 @@
 // records, an add only its pieces, a delete moves only the records after
 // the note, or rewrites the file through a replacement file where that is
 // cheaper (see deletion.cpp). A journal that a crashed change left beside the
-// file is rolled back by whoever opens it next, reader or change.
+// file is rolled back by whoever opens it next, reader or change. What of
+// this program must know of a change before it is made (the day's copy of
+// the file) hears of it through changeobserver.h.
 //
 // A file whose length is not a whole number of records (never one this
 // program wrote) is read as if its shorter last piece were completed with
