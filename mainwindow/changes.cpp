@@ -103,6 +103,7 @@ void mainfrm::showCommandStates() {
   m_makehtml->setEnabled(idle);
   m_restorenote->setEnabled(idle && file && writable && m_draftToRestore);
   m_printnote->setEnabled(idle && !m_printing);
+  showHistoryCommandStates(idle, writable);
   showToolbarStates();
 
   const Notebook::Mode mode = m_notebook->mode();
@@ -152,6 +153,7 @@ void mainfrm::closeEvent(QCloseEvent* event) {
   dropTyping();
   if (m_about)
     m_about->close();
+  closeHistoryWindows();
   event->accept();
 }
 
