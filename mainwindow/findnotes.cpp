@@ -122,10 +122,11 @@ void mainfrm::filterListedNotes() {
   m_shownNotes->showOnly(found.value().matches.positions);
 }
 
-// "Using <file>", what was said at opening and of its history, and how many
-// notes the find field shows.
+// "Using <file>", what was said at opening, of spelling and of the file's
+// history, and how many notes the find field shows.
 void mainfrm::showStatus() {
-  QString text = QStringLiteral("Using ") + lab_usefile->text().toLower() + m_statusNotice + m_historyNotice;
+  QString text = QStringLiteral("Using ") + lab_usefile->text().toLower() + m_statusNotice + m_spellingNotice +
+                 m_historyNotice;
   if (!m_findProblem.isEmpty())
     text += QStringLiteral("   ") + m_findProblem;
   else if (m_shownNotes->filtering())

@@ -163,7 +163,11 @@ void mainfrm::createNotesArea() {
   StatusBar1 = new QStatusBar(mainframe);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
-  spelling::tellProblemsOn(StatusBar1);
+  // Each told once, after what the status bar says of the file in use.
+  spelling::tellProblems(this, [this](const QString& problem) {
+    m_spellingNotice += QStringLiteral("   ") + problem;
+    showStatus();
+  });
 
   labdate = new QLabel(mainframe);
   labdate->setObjectName(QStringLiteral("labdate"));

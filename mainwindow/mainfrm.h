@@ -259,6 +259,7 @@ class mainfrm : public QMainWindow {
   finder::NoteFinder* m_finder = nullptr;
   QString m_findProblem;   // why the last search failed
   QString m_statusNotice;  // what the status bar said at opening
+  QString m_spellingNotice;  // spelling's problems, told once
 
   QPointer<QWidget> m_about;
 

@@ -37,14 +37,6 @@ namespace {
 // week's newest copy is a later one.
 const QDateTime kFirstDay(QDate(2024, 5, 8), QTime(10, 0));
 
-QStringList titlesIn(const QString& path) {
-  QStringList titles;
-  const auto listed = notesfile::listnotes(path);
-  for (const notesfile::ListedNote& note : listed.value().notes)
-    titles << notesfile::withoutTrailingSpaces(note.title());
-  return titles;
-}
-
 QList<KeptNote> keptOf(const QString& path) {
   auto listed = history::KeptNotes(path).list();
   return listed ? listed.value() : QList<KeptNote>();

@@ -67,6 +67,17 @@ inline QByteArray recordBytes(const QByteArray& file, int position) {
                   notesfile::layout::kRecordSize);
 }
 
+// The titles of the notes a file lists, in file order.
+inline QStringList titlesIn(const QString& path) {
+  QStringList titles;
+  const auto listed = notesfile::listnotes(path);
+  if (!listed)
+    return {QStringLiteral("unreadable: ") + listed.error().message()};
+  for (const notesfile::ListedNote& note : listed.value().notes)
+    titles << notesfile::withoutTrailingSpaces(note.title());
+  return titles;
+}
+
 inline QList<Note> threeNotes() {
   return {{1, QStringLiteral("01/02/20"), QStringLiteral("[1] First"), QStringLiteral("one")},
           {2, QStringLiteral("03/04/21"), QStringLiteral("[1] Second"), QStringLiteral("two\r\nlines")},
