@@ -44,6 +44,21 @@ class TypingKeepsUndoKeys : public QObject {
   QAction* m_undo;
 };
 
+// Shows the history's window of the file in use, made the first time.
+template <typename Window>
+void showHistoryWindow(QPointer<Window>& window, QWidget* owner, Notebook* notebook) {
+  if (window) {
+    window->reload();
+  } else {
+    window = new Window(notebook->path(), owner);
+    // A note put back is a change of the file the main window shows.
+    QObject::connect(window, &Window::notesFileChanged, notebook, &Notebook::lookForOutsideChange);
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
 }  // namespace
 
 void mainfrm::createHistory() {
@@ -108,32 +123,13 @@ QFuture<void> mainfrm::undoNote() {
 }
 
 void mainfrm::showKeptNotes() {
-  if (!hasFileInUse())
-    return;
-  if (m_keptNotesWindow) {
-    m_keptNotesWindow->reload();
-  } else {
-    m_keptNotesWindow = new KeptNotesWindow(m_notebook->path(), this);
-    // A note put back is a change of the file this window shows.
-    connect(m_keptNotesWindow, &KeptNotesWindow::notesFileChanged, m_notebook, &Notebook::lookForOutsideChange);
-  }
-  m_keptNotesWindow->show();
-  m_keptNotesWindow->raise();
-  m_keptNotesWindow->activateWindow();
+  if (hasFileInUse())
+    showHistoryWindow(m_keptNotesWindow, this, m_notebook);
 }
 
 void mainfrm::openEarlierCopy() {
-  if (!hasFileInUse())
-    return;
-  if (m_earlierCopiesWindow) {
-    m_earlierCopiesWindow->reload();
-  } else {
-    m_earlierCopiesWindow = new EarlierCopiesWindow(m_notebook->path(), this);
-    connect(m_earlierCopiesWindow, &EarlierCopiesWindow::notesFileChanged, m_notebook, &Notebook::lookForOutsideChange);
-  }
-  m_earlierCopiesWindow->show();
-  m_earlierCopiesWindow->raise();
-  m_earlierCopiesWindow->activateWindow();
+  if (hasFileInUse())
+    showHistoryWindow(m_earlierCopiesWindow, this, m_notebook);
 }
 
 // What the history could not do is said once for each file in use, after

@@ -42,14 +42,6 @@ QList<KeptNote> keptOf(const QString& path) {
   return listed ? listed.value() : QList<KeptNote>();
 }
 
-std::unique_ptr<mainfrm> secondWindow(const QString& path) {
-  windowsystem::CommonDialog::queueAnswer(path);
-  auto window = std::make_unique<mainfrm>();
-  window->show();
-  settleWindows();
-  return window;
-}
-
 template <typename T>
 T* historyWindow(const mainfrm* window) {
   T* found = window->findChild<T*>();
