@@ -2,7 +2,6 @@
 
 #include "diskqueue.h"
 #include "recordlayout.h"
-#include "retention.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -192,11 +191,8 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
         if (!listing)
           listing = std::make_shared<Listing>(notesfile::listnotes(path));
         listing->readOnly = whyReadOnly(path);
-        if (opening) {
-          const history::Retention retention = history::Retention::load();
-          listing->daysToKeep = retention.daysToKeep;
-          listing->minimumFreePercent = retention.minimumFreePercent;
-        }
+        if (opening)
+          listing->retention = history::Retention::load();
         return listing;
       },
       [this, path, closeOnFailure](const std::shared_ptr<Listing>& listed) -> Status {
@@ -213,7 +209,7 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
         m_readOnly = listing.readOnly;
         watch();
         if (path != m_historyFile)
-          startHistory(listing);
+          startHistory(listing.retention.value_or(history::Retention()));
         return {};
       });
 }

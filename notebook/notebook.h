@@ -3,6 +3,7 @@
 #include "keptchanges.h"
 #include "notesfile.h"
 #include "notesmodel.h"
+#include "retention.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -170,8 +171,7 @@ class Notebook : public QObject {
 
     Listed notes;
     QString readOnly;
-    int daysToKeep = 0;  // read at opening: the history's settings
-    int minimumFreePercent = 0;
+    std::optional<history::Retention> retention;  // the history's settings, read at opening
   };
 
   template <typename Outcome, typename Job, typename Apply>
@@ -194,7 +194,7 @@ class Notebook : public QObject {
 
   // The history of the file in use (notebookhistory.cpp).
   void listenToHistory();
-  void startHistory(const Listing& listing);
+  void startHistory(const history::Retention& retention);
   void forgetHistory();
   void tookOut(const keptchanges::Outcome& outcome);
   keptchanges::Taking deleting(int row) const;
@@ -218,7 +218,7 @@ class Notebook : public QObject {
   // The history: the file it was started for at its opening, the daily
   // copies' watch of its changes, and what undo() takes back, last last.
   QString m_historyFile;
-  int m_minimumFreePercent = 0;
+  int m_minimumFreePercent = history::Retention::kMinimumFreePercent;
   std::shared_ptr<void> m_copiesWatch;
   std::vector<keptchanges::Undo> m_undo;
 

@@ -22,19 +22,19 @@ void Notebook::listenToHistory() {
           });
 }
 
-void Notebook::startHistory(const Listing& listing) {
+void Notebook::startHistory(const history::Retention& retention) {
   forgetHistory();
   m_historyFile = m_path;
-  m_minimumFreePercent = listing.minimumFreePercent;
+  m_minimumFreePercent = retention.minimumFreePercent;
   // Every change of the file this process makes, whoever asks for it (a
   // restore from the history's windows too), makes the day's copy first.
   m_copiesWatch = history::DailyCopies::observe(m_path, m_minimumFreePercent);
-  if (listing.daysToKeep <= 0)
+  if (retention.daysToKeep <= 0)
     return;
   // After the listing, which the window shows meanwhile.
   const QString path = m_path;
   DiskQueue::instance().run(
-      [path, days = listing.daysToKeep] { return history::KeptNotes(path).removeOlderThan(days, history::now()); },
+      [path, days = retention.daysToKeep] { return history::KeptNotes(path).removeOlderThan(days, history::now()); },
       this, [this, path](const durable::Result<int>& removed) {
         if (!removed && path == m_historyFile)
           emit historyProblem(HistoryPart::KeptNotes, removed.error().message());
