@@ -37,14 +37,6 @@ QFuture<T> ready(T value) {
   return QtFuture::makeReadyFuture(std::move(value));
 }
 
-// The listed fields of a record given whole, or as they are.
-QByteArray listedKeyOf(const QByteArray& record) {
-  if (record.size() != static_cast<qsizetype>(notesfile::layout::kRecordSize))
-    return record;
-  return QByteArray(notesfile::listedKey(record.constData()).data(),
-                    static_cast<qsizetype>(notesfile::ListedNote::kKeySize));
-}
-
 // Whether any of a draft's texts is on disk, or on its way there.
 bool written(quint64 queued, quint64 onDisk) { return queued > 0 || onDisk > 0; }
 
@@ -193,7 +185,7 @@ TypingSession::StoreCheck TypingSession::checkBeforeStoring(const Texts& texts, 
   StoreCheck check;
   check.lostCharacters = notesfile::codepage::unencodable(texts.title + texts.text);
   if (const std::optional<notesfile::RecordCheck> edit = editCheck())
-    check.stale = listed.rowOf(edit->position, listedKeyOf(edit->expected)) < 0;
+    check.stale = listed.rowOf(*edit) < 0;
   return check;
 }
 
@@ -265,7 +257,7 @@ std::optional<TypingSession::Restored> TypingSession::restorable(const QString& 
   restored.draft = found->draft;
   Draft& draft = restored.draft;
   if (draft.mode == Draft::Mode::Editing)
-    restored.row = listed.rowOf(draft.position, listedKeyOf(draft.started));
+    restored.row = listed.rowOf(notesfile::RecordCheck{draft.position, draft.started});
   if (restored.row < 0) {
     draft.mode = Draft::Mode::Adding;
     draft.position = 0;
