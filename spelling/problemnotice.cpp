@@ -8,15 +8,21 @@
 
 namespace spelling {
 
+// The window's own text comes a moment after the bar shows (once its file
+// is listed, off its thread): a problem told before it waits for it, as
+// that text would replace it.
 ProblemNotice::ProblemNotice(QStatusBar* bar, Speller& speller) : QObject(bar), m_bar(bar) {
   connect(&speller, &Speller::problem, this, &ProblemNotice::add);
+  connect(bar, &QStatusBar::messageChanged, this, [this](const QString& text) {
+    if (!text.isEmpty() && !m_waiting.isEmpty())
+      QTimer::singleShot(0, this, &ProblemNotice::showWaiting);
+  });
   bar->installEventFilter(this);
 }
 
 void ProblemNotice::add(const QString& problem) {
   m_waiting.append(problem);
-  if (m_bar->isVisible())
-    showWaiting();
+  showWaiting();
 }
 
 bool ProblemNotice::eventFilter(QObject* watched, QEvent* event) {
@@ -28,7 +34,7 @@ bool ProblemNotice::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ProblemNotice::showWaiting() {
-  if (m_waiting.isEmpty() || !m_bar->isVisible())
+  if (m_waiting.isEmpty() || !m_bar->isVisible() || m_bar->currentMessage().isEmpty())
     return;
   QString text = m_bar->currentMessage();
   for (const QString& problem : m_waiting)
