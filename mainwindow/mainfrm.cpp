@@ -10,6 +10,7 @@
 #include "spelling.h"
 #include "textboxes.h"
 #include "twips.h"
+#include "typingsession.h"
 #include "welcomepanel.h"
 
 #include <QAction>
@@ -106,6 +107,8 @@ void mainfrm::createNotebook() {
   connect(m_notebook, &Notebook::modeChanged, this, &mainfrm::showMode);
   connect(m_notebook, &Notebook::changedOutside, this, &mainfrm::showChangeOutside);
   m_shownNotes = new NoteFilter(m_notebook->notes(), this);
+  m_typing = new TypingSession(this);
+  m_typing->setObjectName(QStringLiteral("typingsession"));
 }
 
 void mainfrm::createWelcomePanel() { abtframe = new WelcomePanel(form); }
