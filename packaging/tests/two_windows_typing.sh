@@ -12,16 +12,12 @@ set -euo pipefail
 
 jotterly="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/probe_session.sh"
-drafts="$XDG_STATE_HOME/jotterly/drafts"
 
 notes="$work/Errands.jtf"
 write_note "$notes" 1 2026-12-01 "Alpha" "the first note"
 cp "$notes" "$work/before.jtf"
 
-kept_drafts() { find "$drafts" -type f -name "*.draft" 2>/dev/null | wc -l; }
-
-# Starts the program with runtime folder $1 and prints nothing; sets
-# `last_pid`.
+# Starts the program with runtime folder $1; sets `last_pid`.
 start_in_session() {
   mkdir -p -m 0700 "$1"
   XDG_RUNTIME_DIR="$1" start_program "$jotterly" "$notes"
@@ -33,6 +29,16 @@ type_new_note() {
   xdotool type --delay 10 "$2"
   click_at "$1" "$content_x" "$content_y"
   xdotool type --delay 10 "$3"
+}
+
+# Waits for the notes file to hold $1 records.
+wait_for_records() {
+  local records="$1" tries
+  for tries in $(seq 50); do
+    [ "$(stat -c %s "$notes")" -ge $((records * RECORD_SIZE)) ] && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # Ctrl+Q in window $1 of process $2, which must then end cleanly.
@@ -89,19 +95,11 @@ echo "Offered: $(tr '\n' '|' <<<"$offered")"
 focus_window "$chooser"
 xdotool key Return
 wait_for_no_window "Restore Unsaved Note" 10 || fail "the list stayed after Return"
-saved_count() {
-  local records="$1" tries
-  for tries in $(seq 50); do
-    [ "$(stat -c %s "$notes")" -ge $((records * RECORD_SIZE)) ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 click_at "$window" "$save_x" "$save_y"
-saved_count 2 || fail "the first restored typing was not saved"
+wait_for_records 2 || fail "the first restored typing was not saved"
 edit_menu "$window" 4
 click_at "$window" "$save_x" "$save_y"
-saved_count 3 || fail "the second restored typing was not saved"
+wait_for_records 3 || fail "the second restored typing was not saved"
 expect_titles "$notes" "both typings, restored and saved" Alpha "[1] Typed in A" "[1] Typed in B"
 [ "$(record_content "$notes" 3)" = "the second window's typing" ] ||
   fail "the second typing's text is '$(record_content "$notes" 3)'"
