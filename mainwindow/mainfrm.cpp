@@ -82,13 +82,14 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
   });
 }
 
-// The jobs still queued hand their outcome to this window and its notebook:
-// they are let finish, and what they would have told is dropped here, while
-// the window is still whole.
+// The jobs still queued hand their outcome to this window, its notebook and
+// its typing session: they are let finish, and what they would have told is
+// dropped here, while the window is still whole.
 mainfrm::~mainfrm() {
   m_ending = true;
   DiskQueue::instance().waitForIdle();
   QCoreApplication::removePostedEvents(m_notebook);
+  QCoreApplication::removePostedEvents(m_typing);
   QCoreApplication::removePostedEvents(this);
 }
 
