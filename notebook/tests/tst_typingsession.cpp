@@ -482,7 +482,7 @@ void TypingSessionTest::aKillAtAnyPointOfStoringLosesNothingAndDoublesNothing() 
   QVERIFY(sawStored);
 }
 
-static int storeAndBeKilled(const QString& notesFile, int killAt) {
+static int storeAndBeKilledIn(const QString& notesFile, int killAt) {
   Window w;
   w.session.setKeepAfter(std::chrono::milliseconds(1));
   w.open(notesFile);
@@ -508,6 +508,15 @@ static int storeAndBeKilled(const QString& notesFile, int killAt) {
   if (!settled(w.session.stored()).ok())
     return 4;
   return 0;
+}
+
+// Past the last call the kill was meant for, the child ends on its own: the fault hook goes only once
+// the window is gone and the disk queue has finished what its end queued, so no job calls it mid-exit.
+static int storeAndBeKilled(const QString& notesFile, int killAt) {
+  const int outcome = storeAndBeKilledIn(notesFile, killAt);
+  DiskQueue::instance().waitForIdle();
+  durable::sysio::setFaultHook({});
+  return outcome;
 }
 
 void TypingSessionTest::typingThatCannotBeKeptIsToldAndStaysRestorable_data() {
