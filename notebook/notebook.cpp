@@ -290,19 +290,32 @@ QFuture<Status> Notebook::add(const QString& title, const QString& text) {
                 [title, text](const QString& path) { return notesfile::appendpieces(path, title, text); });
 }
 
+namespace {
+
+const QString kUpdateOperation = QStringLiteral("update the note in");
+
+}  // namespace
+
 QFuture<Status> Notebook::update(int row, const QString& title, const QString& text) {
-  const QString operation = QStringLiteral("update the note in");
   if (busy())
-    return refused(operation);
+    return refused(kUpdateOperation);
   const auto check = checkFor(row);
   if (!check)
-    return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(operation, m_path)));
+    return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(kUpdateOperation, m_path)));
+  return update(*check, title, text);
+}
+
+QFuture<Status> Notebook::update(const notesfile::RecordCheck& started, const QString& title, const QString& text) {
+  if (busy())
+    return refused(kUpdateOperation);
+  if (m_notes.rowOf(started) < 0)
+    return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(kUpdateOperation, m_path)));
   keptchanges::Taking taking;
   taking.how = history::HowLeft::Replaced;
   taking.title = title;
   taking.text = text;
-  return changeKeeping(operation, [check = *check, taking, percent = m_minimumFreePercent](const QString& path) {
-    return keptchanges::keepAndChange(path, check, taking, percent, [&](const notesfile::RecordCheck& checked) {
+  return changeKeeping(kUpdateOperation, [started, taking, percent = m_minimumFreePercent](const QString& path) {
+    return keptchanges::keepAndChange(path, started, taking, percent, [&](const notesfile::RecordCheck& checked) {
       return notesfile::replacenote(path, checked, taking.title, taking.text);
     });
   });

@@ -9,6 +9,7 @@
 // shownTexts() ...) first let every window settle: the queue idle and no
 // change under way; get<T>() looks without waiting.
 
+#include "choicedialog.h"
 #include "diskqueue.h"
 #include "filedialog.h"
 #include "listbox.h"
@@ -123,6 +124,7 @@ class WindowFixture {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     windowsystem::CommonDialog::clearQueuedAnswers();
     windowsystem::MessageBox::setScripted(true);
+    windowsystem::ChoiceDialog::setScripted(true);
   }
   ~WindowFixture() {
     settleWindows();
@@ -131,6 +133,7 @@ class WindowFixture {
     // test's folder goes.
     DiskQueue::instance().waitForIdle();
     windowsystem::MessageBox::setScripted(false);
+    windowsystem::ChoiceDialog::setScripted(false);
     windowsystem::CommonDialog::clearQueuedAnswers();
   }
 
