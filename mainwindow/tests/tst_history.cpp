@@ -337,12 +337,14 @@ void HistoryTest::aNoteComesBackFromAnEarlierCopy() {
 
 void HistoryTest::aStateFolderThatKeepsNothingNeverStopsAChange_data() {
   QTest::addColumn<bool>("fullDisk");
-  QTest::newRow("the settings leave no room") << false;
-  QTest::newRow("a full file system") << true;
+  QTest::addColumn<QString>("why");
+  QTest::newRow("the settings leave no room") << false << "less than 100 % of the disk would be left free";
+  QTest::newRow("a full file system") << true << "less than 5 % of the disk would be left free";
 }
 
 void HistoryTest::aStateFolderThatKeepsNothingNeverStopsAChange() {
   QFETCH(bool, fullDisk);
+  QFETCH(QString, why);
   WindowFixture f;
   Unmount unmount;
   if (fullDisk) {
@@ -380,6 +382,7 @@ void HistoryTest::aStateFolderThatKeepsNothingNeverStopsAChange() {
   const QString status = f.status();
   QCOMPARE(status.count(QStringLiteral("Could not keep the deleted or replaced note")), 1);
   QCOMPARE(status.count(QStringLiteral("Could not make today's copy")), 1);
+  QVERIFY2(status.count(why) == 2, qPrintable(status));
   // Undo has the note all the same.
   f.action("m_undo")->trigger();
   f.settle();
