@@ -1,5 +1,6 @@
 #include "dailycopies.h"
 
+#include "changeobserver.h"
 #include "clock.h"
 #include "copyjob.h"
 #include "filelock.h"
@@ -150,6 +151,16 @@ std::optional<QString> DailyCopies::cachedFolder(const QString& notesFile) {
 }
 
 Status DailyCopies::beforeChange(const QString& notesFile, qint64 offset, qint64 length, int minimumFreePercent) {
+  return before(notesFile, -1, {{offset, length}}, minimumFreePercent);
+}
+
+Status DailyCopies::beforeChange(const QString& notesFile, int lockedFile,
+                                 const std::vector<std::pair<qint64, qint64>>& overwritten, int minimumFreePercent) {
+  return before(notesFile, lockedFile, overwritten, minimumFreePercent);
+}
+
+Status DailyCopies::before(const QString& notesFile, int lockedFile,
+                           const std::vector<std::pair<qint64, qint64>>& overwritten, int minimumFreePercent) {
   const std::optional<QString> folder = cachedFolder(notesFile);
   if (!folder)
     return Error{kOperation, notesFile, QStringLiteral("there is no home folder to keep copies in")};
@@ -167,7 +178,7 @@ Status DailyCopies::beforeChange(const QString& notesFile, qint64 offset, qint64
       const std::lock_guard lock(m_mutex);
       m_settled[*folder] = today;
     } else {
-      outcome = start(notesFile, *folder, today, minimumFreePercent);
+      outcome = start(notesFile, *folder, today, minimumFreePercent, lockedFile);
     }
   }
   // Every copy under way keeps what this change overwrites.
@@ -177,10 +188,16 @@ Status DailyCopies::beforeChange(const QString& notesFile, qint64 offset, qint64
     for (const auto& [day, job] : m_running[*folder])
       jobs.push_back(job);
     Jobs& protectedJobs = m_protected[*folder];
-    protectedJobs.insert(protectedJobs.end(), jobs.begin(), jobs.end());
+    // One entry for each protect(), each ended by one changed().
+    for (std::size_t range = 0; range < std::max<std::size_t>(overwritten.size(), 1); ++range)
+      protectedJobs.insert(protectedJobs.end(), jobs.begin(), jobs.end());
   }
-  for (const auto& job : jobs)
-    job->protect(offset, length);
+  for (const auto& job : jobs) {
+    if (overwritten.empty())
+      job->protect(0, 0);  // only waits for the change's end to look at the file again
+    for (const auto& [offset, length] : overwritten)
+      job->protect(offset, length);
+  }
   return outcome;
 }
 
@@ -197,17 +214,25 @@ void DailyCopies::afterChange(const QString& notesFile) {
     job->changed();
 }
 
-Status DailyCopies::start(const QString& notesFile, const QString& folder, const QDate& today, int minimumFreePercent) {
+Status DailyCopies::start(const QString& notesFile, const QString& folder, const QDate& today, int minimumFreePercent,
+                          int lockedFile) {
   if (Status made = makeFolder(folder, kOperation); !made.ok())
     return made;
   if (Status room = roomFor(folder, 0, minimumFreePercent, kOperation); !room.ok())
     return room;
   // The moment the copy is of: under the lock, no change is half made.
-  auto opened = notesfile::RecordFile::openForChange(notesFile, notesfile::RecordFile::Access::ReadExisting,
-                                                     kOperation);
-  if (!opened)
-    return opened.error();
-  const struct ::stat info = opened.value().info();
+  std::optional<notesfile::RecordFile> opened;
+  if (lockedFile < 0) {
+    auto locked = notesfile::RecordFile::openForChange(notesFile, notesfile::RecordFile::Access::ReadExisting,
+                                                       kOperation);
+    if (!locked)
+      return locked.error();
+    opened.emplace(std::move(locked.value()));
+    lockedFile = opened->descriptor();
+  }
+  struct ::stat info {};
+  if (sysio::fstat(lockedFile, &info) != 0)
+    return Error{kOperation, notesFile, durable::systemReason(errno)};
   CopyJob::Start start;
   start.notesFile = notesFile;
   start.size = info.st_size;
@@ -221,18 +246,35 @@ Status DailyCopies::start(const QString& notesFile, const QString& folder, const
       sysio::unlink(QFile::encodeName(start.scratch).constData());
     return failure;
   };
-  start.cloned = sysio::cloneFile(start.copy, opened.value().descriptor()) == 0;
+  start.cloned = sysio::cloneFile(start.copy, lockedFile) == 0;
   if (!start.cloned) {
     if (Status room = roomFor(folder, start.size, minimumFreePercent, kOperation); !room.ok())
       return abandon(room);
-    // The copy reads its own descriptor of this file, without the lock.
-    start.source = ::fcntl(opened.value().descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (start.source < 0)
-      return abandon(Error{kOperation, notesFile, durable::systemReason(errno)});
+    // The copy reads a descriptor of its own, which holds no lock.
+    if (opened) {
+      // A duplicate shares the lock, which is let go of through it.
+      start.source = ::fcntl(lockedFile, F_DUPFD_CLOEXEC, 0);
+      if (start.source < 0)
+        return abandon(Error{kOperation, notesFile, durable::systemReason(errno)});
+    } else {
+      // The lock is the change's: the copy opens the file anew, which
+      // under the lock is the very file the change has open.
+      start.source = sysio::open(QFile::encodeName(notesFile).constData(), O_RDONLY | O_CLOEXEC);
+      struct ::stat reopened {};
+      if (start.source < 0 || sysio::fstat(start.source, &reopened) != 0 || reopened.st_dev != info.st_dev ||
+          reopened.st_ino != info.st_ino) {
+        const int error = start.source < 0 ? errno : ESTALE;
+        if (start.source >= 0)
+          sysio::close(start.source);
+        return abandon(Error{kOperation, notesFile, durable::systemReason(error)});
+      }
+    }
   }
-  (void)opened.value().close();  // only read
-  if (start.source >= 0)
-    (void)sysio::lock(start.source, LOCK_UN);  // the duplicate shares the lock
+  if (opened) {
+    (void)opened->close();  // only read
+    if (start.source >= 0)
+      (void)sysio::lock(start.source, LOCK_UN);
+  }
 
   auto job = std::make_shared<CopyJob>(std::move(start), [this, notesFile, folder, today](const QString& copy,
                                                                                      const Status& outcome) {
@@ -284,6 +326,33 @@ void DailyCopies::waitForCopies() {
     return std::all_of(m_running.begin(), m_running.end(), [](const auto& folder) { return folder.second.empty(); });
   });
   reap();
+}
+
+namespace {
+
+// Tells DailyCopies of the changes of one notes file, from inside each.
+class CopyBeforeChanges : public notesfile::ChangeObserver {
+ public:
+  CopyBeforeChanges(QString notesFile, int minimumFreePercent)
+      : m_notesFile(std::move(notesFile)), m_minimumFreePercent(minimumFreePercent) {}
+
+  void aheadOf(const notesfile::ChangeAhead& change) override {
+    DailyCopies& copies = DailyCopies::instance();
+    if (Status copied = copies.beforeChange(m_notesFile, change.descriptor, change.overwritten, m_minimumFreePercent);
+        !copied.ok())
+      emit copies.copyFailed(m_notesFile, copied.error().message());
+  }
+  void after(const QString&) override { DailyCopies::instance().afterChange(m_notesFile); }
+
+ private:
+  QString m_notesFile;
+  int m_minimumFreePercent;
+};
+
+}  // namespace
+
+std::shared_ptr<void> DailyCopies::observe(const QString& notesFile, int minimumFreePercent) {
+  return notesfile::observeChanges(notesFile, std::make_shared<CopyBeforeChanges>(notesFile, minimumFreePercent));
 }
 
 void DailyCopies::forgetForTests() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // A copy of the whole notes file as it was before the day's first change,
@@ -25,6 +26,10 @@
 // how it stays the file as it was). Either way the copy is only named once
 // it is whole and on disk. A copy that cannot be made never stops the
 // change: beforeChange() gives the reason, or copyFailed() tells it later.
+//
+// observe() has every change this process makes of a notes file (through
+// notesfile's change observers, under the file's lock) make the day's copy
+// first.
 namespace history {
 
 class CopyJob;
@@ -56,7 +61,20 @@ class DailyCopies : public QObject {
   // afterChange() once the change is done or refused.
   [[nodiscard]] durable::Status beforeChange(const QString& notesFile, qint64 offset, qint64 length,
                                              int minimumFreePercent);
+  // The same from inside a change that holds the file's exclusive lock on
+  // lockedFile (a descriptor of it, which the copy neither closes nor lets
+  // go of), about to write over the ranges given as (offset, length): the
+  // copy is of the file as it is now.
+  [[nodiscard]] durable::Status beforeChange(const QString& notesFile, int lockedFile,
+                                             const std::vector<std::pair<qint64, qint64>>& overwritten,
+                                             int minimumFreePercent);
   void afterChange(const QString& notesFile);
+
+  // Makes the day's copy before every change of notesFile that this process
+  // makes, until the handle given back is dropped. A copy that cannot be
+  // made is told by copyFailed(), from the thread that made the change or
+  // the copy.
+  [[nodiscard]] static std::shared_ptr<void> observe(const QString& notesFile, int minimumFreePercent);
 
   // Waits until the copies under way are named or have failed.
   void waitForCopies();
@@ -65,14 +83,20 @@ class DailyCopies : public QObject {
   void forgetForTests();
 
  signals:
-  // Told from the thread that made the copy.
+  // Told from the thread that made the copy (or the change, for a copy
+  // that could not begin).
   void copyMade(const QString& notesFile, const QString& copy);
   void copyFailed(const QString& notesFile, const QString& message);
 
  private:
   DailyCopies();
   std::optional<QString> cachedFolder(const QString& notesFile);
-  durable::Status start(const QString& notesFile, const QString& folder, const QDate& today, int minimumFreePercent);
+  // Makes today's copy when it is due, then has every copy under way keep
+  // what the change overwrites.
+  durable::Status before(const QString& notesFile, int lockedFile,
+                         const std::vector<std::pair<qint64, qint64>>& overwritten, int minimumFreePercent);
+  durable::Status start(const QString& notesFile, const QString& folder, const QDate& today, int minimumFreePercent,
+                        int lockedFile);
   void ended(const QString& notesFile, const QString& folder, const QDate& day, const QString& copy,
              const durable::Status& outcome);
   void reap();

@@ -193,26 +193,29 @@ Status KeptNotes::keep(const KeptNote& note, int minimumFreePercent) const {
   if (!store)
     return nowhere(kKeepOperation, m_notesFile);
   const QString folder = QFileInfo(*store).path();
-  if (Status made = makeFolder(folder, kKeepOperation); !made.ok())
-    return made;
-  if (Status room = roomFor(folder, kEntry, minimumFreePercent, kKeepOperation); !room.ok())
-    return room;
-
-  const QByteArray native = QFile::encodeName(*store);
-  // Made only for the user: they are the user's notes.
-  const int made = durable::sysio::open(native.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (made < 0 && errno != EEXIST)
-    return Error{kKeepOperation, *store, durable::systemReason(errno)};
-  if (made >= 0) {
-    durable::sysio::close(made);
-    if (Status flushed = flushFolder(folder, kKeepOperation); !flushed.ok())
-      return flushed;
+  // The folder is looked for only where there is none: a keep costs its
+  // few system calls beside its flush.
+  Status room = roomFor(folder, kEntry, minimumFreePercent, kKeepOperation);
+  if (!room.ok() && !exists(folder)) {
+    if (Status made = makeFolder(folder, kKeepOperation); !made.ok())
+      return made;
+    room = roomFor(folder, kEntry, minimumFreePercent, kKeepOperation);
   }
+  if (!room.ok())
+    return room;
 
   auto opened = RecordFile::openForChange(*store, RecordFile::Access::ReadWriteCreate, kKeepOperation);
   if (!opened)
     return opened.error();
   RecordFile& file = opened.value();
+  if (file.sizeAtOpen() == 0) {
+    // Made just now, or emptied: only for the user, since they are the
+    // user's notes, and found again after a power cut.
+    if ((file.info().st_mode & 077) != 0 && durable::sysio::fchmod(file.descriptor(), 0600) != 0)
+      return file.systemError();
+    if (Status flushed = flushFolder(folder, kKeepOperation); !flushed.ok())
+      return flushed;
+  }
   auto end = wholeEntriesEnd(*store, file);
   if (!end)
     return end.error();

@@ -70,15 +70,22 @@ Result<bool> fitsItsPlace(const QString& notesFile, const KeptNote& note) {
   return fits(note, place.value());
 }
 
-Result<Restored> restore(const QString& notesFile, const KeptNote& note, int minimumFreePercent) {
+Result<Restored> restore(const QString& notesFile, const KeptNote& note, int minimumFreePercent, Where where) {
   auto place = placeOf(notesFile, note.position);
   if (!place)
     return place.error();
-  if (!fits(note, place.value()) || place.value().record.isEmpty()) {
-    auto added = notesfile::appendrecord(notesFile, note.record);
+  const bool inPlace = fits(note, place.value());
+  if (!inPlace && where == Where::OnlyInPlace)
+    return Error{kLookOperation, notesFile, QStringLiteral("what is at its place has changed since, so nothing was changed"),
+                 Error::Kind::Changed};
+  if (!inPlace || place.value().record.isEmpty()) {
+    // A note deleted last goes back after the last one, which only in place
+    // must still be where it was.
+    auto added = notesfile::appendrecord(
+        notesFile, note.record, where == Where::OnlyInPlace ? std::optional<int>(note.position) : std::nullopt);
     if (!added)
       return added.error();
-    return back(notesFile, note, added.value() == note.position && fits(note, place.value()), added.value(), {});
+    return back(notesFile, note, added.value() == note.position && inPlace, added.value(), {});
   }
 
   const notesfile::RecordCheck check{note.position, place.value().record};

@@ -24,15 +24,21 @@ struct Restored {
 // holds what the change left there (for a note deleted last, nothing yet).
 [[nodiscard]] durable::Result<bool> fitsItsPlace(const QString& notesFile, const KeptNote& note);
 
+enum class Where {
+  InPlaceOrAtTheEnd,  // its old place where it fits it, else after the last note
+  OnlyInPlace,        // its old place or nowhere, as Undo takes back a change
+};
+
 // Puts a kept note back: into its old place when it fits it (a deleted note
 // moves the notes from there on up and they are numbered anew, a replaced
 // note takes its title and text back), else as a new note after the last
-// one, with its date, title and text as they were. What a restore in place
+// one, with its date, title and text as they were; or, only in place, not
+// at all, with an Error of Kind::Changed. What a restore in place
 // overwrites is kept in its turn, and the restored note leaves the kept
 // notes. A place that changed between the look and the change is told as
 // a change by another program, with nothing written.
-[[nodiscard]] durable::Result<Restored> restore(const QString& notesFile, const KeptNote& note,
-                                                int minimumFreePercent);
+[[nodiscard]] durable::Result<Restored> restore(const QString& notesFile, const KeptNote& note, int minimumFreePercent,
+                                                Where where = Where::InPlaceOrAtTheEnd);
 
 struct TakenBack {
   bool added = false;  // false: the file holds that note already

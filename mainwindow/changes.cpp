@@ -105,6 +105,7 @@ void mainfrm::showCommandStates() {
   m_makehtml->setEnabled(idle);
   m_restorenote->setEnabled(idle && file && writable && m_typing->hasDropped());
   m_printnote->setEnabled(idle && !m_printing);
+  showHistoryCommandStates(idle, writable);
   showToolbarStates();
 
   const Notebook::Mode mode = m_notebook->mode();
@@ -166,6 +167,7 @@ void mainfrm::closeEvent(QCloseEvent* event) {
   dropTyping();
   if (m_about)
     m_about->close();
+  closeHistoryWindows();
   event->accept();
 }
 

@@ -24,7 +24,7 @@ const char* const kCommandProperty = "command";
 
 struct Command {
   const char* name;      // the menu item's objectName
-  const char* caption;   // the menu item's caption
+  const char* caption;   // the menu item's caption, in UTF-8
   QKeyCombination shortcut;
   const char* button;    // the toolbar button's caption; nullptr: not on the toolbar
   int picture;           // the toolbar button's picture
@@ -48,6 +48,9 @@ const Command kCommands[] = {
     {"m_deletenote", "&Delete Note", Qt::CTRL | Qt::SHIFT | Qt::Key_Delete, "Remove", 7, "Delete an Existing entry",
      &mainfrm::remove},
     {"m_restorenote", "&Restore Unsaved Note", {}, nullptr, 0, nullptr, &mainfrm::restoreUnsavedNote},
+    {"m_undo", "&Undo", Qt::CTRL | Qt::Key_Z, nullptr, 0, nullptr, &mainfrm::undoChange},
+    {"m_keptnotes", "Deleted and E&arlier Notes\u2026", {}, nullptr, 0, nullptr, &mainfrm::showKeptNotes},
+    {"m_earliercopy", "Open &Earlier Copy\u2026", {}, nullptr, 0, nullptr, &mainfrm::openEarlierCopy},
     {"m_makehtml", "Note -> &HTML", Qt::CTRL | Qt::SHIFT | Qt::Key_H, "Make HTML", 2,
      "Make Web Page of the selected Note", &mainfrm::makehtml},
     {"m_printnote", "&Print Note", Qt::CTRL | Qt::Key_P, "Print", 1, "Print the selected Note", &mainfrm::printnote},
@@ -71,7 +74,7 @@ const Command* commandNamed(const char* name) {
 
 void mainfrm::createActions() {
   for (const Command& command : kCommands) {
-    auto* item = new QAction(QLatin1String(command.caption), this);
+    auto* item = new QAction(QString::fromUtf8(command.caption), this);
     item->setObjectName(QLatin1String(command.name));
     item->setShortcut(QKeySequence(command.shortcut));
     connect(item, &QAction::triggered, this, [this, run = command.run] { runCommand(run); });
@@ -89,6 +92,9 @@ void mainfrm::createActions() {
   m_printnote = find("m_printnote");
   m_aboutjt = find("m_aboutjt");
   m_restorenote = find("m_restorenote");
+  m_undo = find("m_undo");
+  m_keptnotes = find("m_keptnotes");
+  m_earliercopy = find("m_earliercopy");
 }
 
 void mainfrm::runCommand(void (mainfrm::*command)()) { (this->*command)(); }
@@ -103,8 +109,8 @@ void mainfrm::createMenus() {
   m_file = menu("m_file", QStringLiteral("&File"), {m_newfile, m_openfile});
   m_recentfiles = m_file->addMenu(QStringLiteral("&Recent Files"));
   m_recentfiles->setObjectName(QStringLiteral("m_recentfiles"));
-  m_file->addActions({m_savefileas, m_closefile, m_exit});
-  m_edit = menu("m_edit", QStringLiteral("&Edit"), {m_newnote, m_editnote, m_deletenote, m_restorenote});
+  m_file->addActions({m_savefileas, m_closefile, m_exit, m_earliercopy});
+  m_edit = menu("m_edit", QStringLiteral("&Edit"), {m_newnote, m_editnote, m_deletenote, m_restorenote, m_undo, m_keptnotes});
   m_edit->setToolTipsVisible(true);  // why an item is off
   m_options = menu("m_options", QStringLiteral("&Options"), {m_makehtml, m_printnote});
   spelling::addSpellingMenu(m_options);

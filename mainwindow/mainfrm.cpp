@@ -60,6 +60,7 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
   createNotesArea();
   applyDesignLayout();
   createDraftKeeping();
+  createHistory();
   createChangeIndicator();
   showFileInUse();
   showCommandStates();

@@ -26,6 +26,8 @@ class QStatusBar;
 class QToolBar;
 class QToolButton;
 class DelayedProgress;
+class EarlierCopiesWindow;
+class KeptNotesWindow;
 class TypingSession;
 
 namespace finder {
@@ -90,6 +92,10 @@ class mainfrm : public QMainWindow {
   void printnote();
   void showAbout();
   void restoreUnsavedNote();
+  // The history of the file in use (historycommands.cpp).
+  void undoChange();       // Undo Delete, Undo Update
+  void showKeptNotes();    // Deleted and Earlier Notes...
+  void openEarlierCopy();  // Open Earlier Copy...
   // Keeps what is being typed, as the session ends.
   void keepUnsavedTyping();
 
@@ -181,6 +187,14 @@ class mainfrm : public QMainWindow {
   QFuture<void> afterKeepingTyping(std::function<QFuture<void>()> then);
   void restoreTyping(const QString& draftId);
 
+  // The history of the file in use (historycommands.cpp).
+  void createHistory();
+  void showHistoryCommandStates(bool idle, bool writable);
+  QFuture<void> undoNote();
+  void tellHistoryProblem(Notebook::HistoryPart part, const QString& message);
+  void followFileForHistory();
+  void closeHistoryWindows();
+
   // Finding notes (findnotes.cpp).
   void createFindField();
   void focusFindField();
@@ -219,6 +233,9 @@ class mainfrm : public QMainWindow {
   QAction* m_printnote = nullptr;
   QAction* m_aboutjt = nullptr;
   QAction* m_restorenote = nullptr;
+  QAction* m_undo = nullptr;
+  QAction* m_keptnotes = nullptr;
+  QAction* m_earliercopy = nullptr;
 
   // The client area and what lies on it.
   QWidget* form = nullptr;
@@ -254,6 +271,14 @@ class mainfrm : public QMainWindow {
   QString m_keepingShown;  // what it says of typing that could not be kept
 
   QPointer<QWidget> m_about;
+
+  // The history's windows, of the file they were opened on, and what the
+  // status bar said of the history: each part once for each file.
+  QPointer<KeptNotesWindow> m_keptNotesWindow;
+  QPointer<EarlierCopiesWindow> m_earlierCopiesWindow;
+  QString m_historyFile;
+  QString m_historyNotice;
+  QList<Notebook::HistoryPart> m_historyTold;
 
   // Changes under way and what waits for their end.
   int m_changes = 0;       // flows under way

@@ -6,6 +6,7 @@
 // %f), which is taken as if it had been chosen in that dialog.
 
 #include "jotterly_version.h"
+#include "dailycopies.h"
 #include "mainfrm.h"
 #include "recentfiles.h"
 #include "messagebox.h"
@@ -195,7 +196,9 @@ extern "C" __attribute__((visibility("default"))) int jotterlyWindowMain(int arg
   });
   const int status = QApplication::exec();
   // Nothing queued is lost: the drafts and settings still on their way are
-  // written before the program ends.
+  // written before the program ends, and the day's copy under way is made:
+  // the file has changed since it began, so it could not be made again.
   DiskQueue::instance().waitForIdle();
+  history::DailyCopies::instance().waitForCopies();
   return status;
 }

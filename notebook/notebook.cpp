@@ -58,11 +58,11 @@ QString whyReadOnly(const QString& path) {
 
 // What a change gives back: its outcome and the file as it left it.
 struct Notebook::Changed {
-  Status status;
+  keptchanges::Outcome outcome;
   std::optional<notesfile::FileStamp> stamp;
 };
 
-Notebook::Notebook(QObject* parent) : QObject(parent) {}
+Notebook::Notebook(QObject* parent) : QObject(parent) { listenToHistory(); }
 
 // The jobs still queued hand their outcome to this notebook: they are let
 // finish, and the futures of what they would have applied are cancelled
@@ -132,6 +132,7 @@ void Notebook::lookAgainSoon() {
 void Notebook::setFile(const QString& path) {
   if (path == m_path)
     return;
+  forgetHistory();
   m_path = path;
   m_readOnly.clear();
   m_notes.reset({});
@@ -148,6 +149,7 @@ QFuture<Status> Notebook::open(const QString& path) {
 
 void Notebook::close() {
   const bool had = hasFile();
+  forgetHistory();
   m_path.clear();
   m_readOnly.clear();
   m_notes.reset({});
@@ -173,12 +175,13 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
   if (std::exchange(m_aheadPath, {}) == path)
     ahead = m_ahead;
   m_ahead = {};
+  const bool opening = path != m_historyFile;
   return queue<std::shared_ptr<Listing>>(
       // The listing made ahead was queued first, so it is done by now. It
       // is taken only if the file is still as it was then: the watch
       // starts only once a listing is taken, so a change made meanwhile
       // would go unseen, and the file is listed anew instead.
-      [path, ahead] {
+      [path, ahead, opening] {
         std::shared_ptr<Listing> listing = ahead.isValid() ? ahead.result() : nullptr;
         if (listing) {
           const std::optional<notesfile::FileStamp> now = stampNow(path);
@@ -188,6 +191,8 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
         if (!listing)
           listing = std::make_shared<Listing>(notesfile::listnotes(path));
         listing->readOnly = whyReadOnly(path);
+        if (opening)
+          listing->retention = history::Retention::load();
         return listing;
       },
       [this, path, closeOnFailure](const std::shared_ptr<Listing>& listed) -> Status {
@@ -203,6 +208,8 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
         m_notes.reset(std::move(listing.notes.value().notes));
         m_readOnly = listing.readOnly;
         watch();
+        if (path != m_historyFile)
+          startHistory(listing.retention.value_or(history::Retention()));
         return {};
       });
 }
@@ -303,8 +310,14 @@ QFuture<Status> Notebook::update(const notesfile::RecordCheck& started, const QS
     return refused(kUpdateOperation);
   if (m_notes.rowOf(started) < 0)
     return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(kUpdateOperation, m_path)));
-  return change(kUpdateOperation, [started, title, text](const QString& path) {
-    return notesfile::replacenote(path, started, title, text);
+  keptchanges::Taking taking;
+  taking.how = history::HowLeft::Replaced;
+  taking.title = title;
+  taking.text = text;
+  return changeKeeping(kUpdateOperation, [started, taking, percent = m_minimumFreePercent](const QString& path) {
+    return keptchanges::keepAndChange(path, started, taking, percent, [&](const notesfile::RecordCheck& checked) {
+      return notesfile::replacenote(path, checked, taking.title, taking.text);
+    });
   });
 }
 
@@ -315,12 +328,29 @@ QFuture<Status> Notebook::remove(int row) {
   const auto check = checkFor(row);
   if (!check)
     return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(operation, m_path)));
-  return change(operation, [check = *check](const QString& path) { return notesfile::deletenote(path, check); });
+  return changeKeeping(operation,
+                       [check = *check, taking = deleting(row), percent = m_minimumFreePercent](const QString& path) {
+                         return keptchanges::keepAndChange(path, check, taking, percent,
+                                                           [&](const notesfile::RecordCheck& checked) {
+                                                             return notesfile::deletenote(path, checked);
+                                                           });
+                       });
 }
 
 // Runs a change of the file in use. The file as the change left it is not
 // another program's change; the refresh() that follows lists it.
 QFuture<Status> Notebook::change(const QString& operation, std::function<Status(const QString&)> job) {
+  return changeKeeping(operation, [job = std::move(job)](const QString& path) {
+    keptchanges::Outcome outcome;
+    outcome.status = job(path);
+    return outcome;
+  });
+}
+
+// The same for a change that may take a note out, or put one back: what
+// Undo takes back afterwards, and what the history could not do.
+QFuture<Status> Notebook::changeKeeping(const QString& operation,
+                                        std::function<keptchanges::Outcome(const QString&)> job) {
   if (busy())
     return refused(operation);
   const QString path = m_path;
@@ -331,9 +361,12 @@ QFuture<Status> Notebook::change(const QString& operation, std::function<Status(
         return changed;
       },
       [this, path](Changed changed) {
-        if (path == m_path && changed.stamp)
+        if (path != m_path)
+          return changed.outcome.status;
+        if (changed.stamp)
           m_stamp = *changed.stamp;
-        return changed.status;
+        tookOut(changed.outcome);
+        return changed.outcome.status;
       });
 }
 

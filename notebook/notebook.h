@@ -1,7 +1,9 @@
 #pragma once
 
+#include "keptchanges.h"
 #include "notesfile.h"
 #include "notesmodel.h"
+#include "retention.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QFileSystemWatcher;
 class QTimer;
@@ -31,6 +34,12 @@ class QTimer;
 // finishes. While a job is under way the notebook is busy(); a change asked
 // for meanwhile is refused with nothing written (Kind::Busy), as it would
 // be about notes that are being listed or changed.
+//
+// Nothing a delete or an update takes out is gone for good: the note is kept
+// first among the kept notes of the file (history/), and undo() puts it back
+// (notebookhistory.cpp). Before the day's first change of the file, its
+// copy as it was is made; kept notes older than the days the settings keep
+// are removed at opening.
 class Notebook : public QObject {
   Q_OBJECT
 
@@ -116,6 +125,26 @@ class Notebook : public QObject {
   // Copies the file in use to target; the file in use stays.
   [[nodiscard]] QFuture<durable::Status> saveAs(const QString& target);
 
+  // What undo() takes back: the last delete or update made through this
+  // notebook in the file in use that is not taken back yet; nothing once
+  // another file is taken.
+  struct Undoable {
+    history::HowLeft how = history::HowLeft::Deleted;
+    QString title;     // of the note it brings back
+    int position = 0;  // where it brings it back
+  };
+  std::optional<Undoable> undoable() const;
+  // Takes it back: a deleted note goes into its place again, the notes after
+  // it numbered anew; a replaced note gets its title and text back. Refused,
+  // with nothing written (Kind::Changed), where another window or program
+  // has changed that place since; what the change took out stays among the
+  // kept notes then. Followed by refresh() as every change is.
+  [[nodiscard]] QFuture<durable::Status> undo();
+
+  // What of the history can fail without a change failing.
+  enum class HistoryPart { KeptNotes, DailyCopy };
+  Q_ENUM(HistoryPart)
+
   // Tells changedOutside() if the file differs from the one this notebook
   // last listed or changed. The watch of the file does this by itself; a
   // window that let such news wait asks again once it can show them.
@@ -129,6 +158,11 @@ class Notebook : public QObject {
   // busy; a change seen while adding or editing is told when the mode
   // returns to browsing, one seen while busy once the job is done.
   void changedOutside();
+  void undoableChanged();
+  // The history of the file in use could not keep a deleted or replaced
+  // note, remove old ones, or make the day's copy: to be told, never a
+  // reason a change was not made.
+  void historyProblem(Notebook::HistoryPart part, const QString& message);
 
  private:
   struct Changed;
@@ -144,12 +178,15 @@ class Notebook : public QObject {
 
     Listed notes;
     QString readOnly;
+    std::optional<history::Retention> retention;  // the history's settings, read at opening
   };
 
   template <typename Outcome, typename Job, typename Apply>
   QFuture<durable::Status> queue(Job&& job, Apply&& apply);
   QFuture<durable::Status> list(bool closeOnFailure);
   QFuture<durable::Status> change(const QString& operation, std::function<durable::Status(const QString&)> job);
+  QFuture<durable::Status> changeKeeping(const QString& operation,
+                                         std::function<keptchanges::Outcome(const QString&)> job);
   QFuture<durable::Status> refused(const QString& operation) const;
   void beginJob();
   void endJob();
@@ -161,6 +198,13 @@ class Notebook : public QObject {
   void forgetShown();
   durable::Result<notesfile::noterec> keepShown(int position, durable::Result<QByteArray> read);
   QByteArray shownKey() const;
+
+  // The history of the file in use (notebookhistory.cpp).
+  void listenToHistory();
+  void startHistory(const history::Retention& retention);
+  void forgetHistory();
+  void tookOut(const keptchanges::Outcome& outcome);
+  keptchanges::Taking deleting(int row) const;
 
   QString m_path;
   QString m_readOnly;
@@ -177,6 +221,13 @@ class Notebook : public QObject {
 
   int m_shownPosition = 0;  // 0: no note on show
   QByteArray m_shownRecord;
+
+  // The history: the file it was started for at its opening, the daily
+  // copies' watch of its changes, and what undo() takes back, last last.
+  QString m_historyFile;
+  int m_minimumFreePercent = history::Retention::kMinimumFreePercent;
+  std::shared_ptr<void> m_copiesWatch;
+  std::vector<keptchanges::Undo> m_undo;
 
   QFileSystemWatcher* m_watcher = nullptr;
   QTimer* m_settle = nullptr;

@@ -22,6 +22,7 @@
 #include "deletion.h"
 
 #include "changecommon.h"
+#include "changeobserver.h"
 #include "datarun.h"
 #include "inplacechange.h"
 #include "listinto.h"
@@ -113,6 +114,9 @@ Status deleteInPlace(RecordFile& file, qint64 target, qint64 first) {
 // still hold what check expects as it is copied.
 Status deleteByRewrite(RecordFile& file, const RecordCheck& check) {
   const qint64 size = file.sizeAtOpen();
+  // The old file is never written: it is only read, then renamed over.
+  ObservedChange observed;
+  observed.ahead(file.path(), file.descriptor(), {});
   auto replacement = ReplacementFile::create(file.path(), file.operation(), ReplacementFile::identityOf(file.info()));
   if (!replacement)
     return replacement.error();
@@ -154,6 +158,7 @@ Status deleteByRewrite(RecordFile& file, const RecordCheck& check) {
   // change that locked the new one may be making its scratch file.
   replacement.value().removeAbandonedBeside();
   const Status committed = replacement.value().commit();
+  observed.done();
   // Closing a file that was only read can lose nothing; the change stands.
   (void)file.close();
   return committed;

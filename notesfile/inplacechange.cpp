@@ -2,6 +2,8 @@
 
 #include "replacementfile.h"
 
+#include <algorithm>
+
 namespace notesfile {
 
 Result<InPlaceChange> InPlaceChange::begin(RecordFile& file, qint64 reach) {
@@ -12,11 +14,28 @@ Result<InPlaceChange> InPlaceChange::begin(RecordFile& file, qint64 reach) {
   return InPlaceChange(file, std::move(journal.value()));
 }
 
+Status InPlaceChange::keep(qint64 offset, qint64 size) {
+  if (Status kept = m_journal.keep(offset, size); !kept.ok())
+    return kept;
+  const qint64 end = std::min(offset + size, m_file->sizeAtOpen());
+  if (offset < end)
+    m_overwritten.emplace_back(offset, end - offset);
+  return {};
+}
+
+Status InPlaceChange::seal() {
+  if (Status sealed = m_journal.seal(); !sealed.ok())
+    return sealed;
+  m_observed.ahead(m_file->path(), m_file->descriptor(), m_overwritten);
+  return {};
+}
+
 Status InPlaceChange::undone(const Status& failure) {
   // Should putting the old bytes back fail too, the journal stays and the
   // next opening does it; the failure told is the first one.
   m_done = true;
   (void)m_journal.undo();
+  m_observed.done();
   return failure;
 }
 
@@ -37,6 +56,7 @@ Status InPlaceChange::commit() {
     return undone(synced);
   m_done = true;
   const Status committed = m_journal.finish();
+  m_observed.done();
   if (committed.ok()) {
     durable::ReplacementFile::removeAbandoned(m_file->target());
     (void)m_file->close();

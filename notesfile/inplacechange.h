@@ -1,10 +1,12 @@
 #pragma once
 
+#include "changeobserver.h"
 #include "outcome.h"
 #include "recordfile.h"
 #include "rollbackjournal.h"
 
 #include <utility>
+#include <vector>
 
 namespace notesfile {
 
@@ -13,6 +15,11 @@ namespace notesfile {
 // (keep) and the journal sealed, then the file is written, then commit()
 // flushes it and removes the journal. A failure on the way puts the file
 // back as it was; a crash leaves a journal that the next opening rolls back.
+//
+// The observers of the file's changes (changeobserver.h) are told once the
+// journal is sealed, before the first write, of the bytes kept: exactly
+// those the change writes over or cuts away. They are told again once the
+// change is made or undone, before the lock is let go.
 class InPlaceChange {
  public:
   // Begins a change of file, open for writing under its exclusive lock,
@@ -20,7 +27,11 @@ class InPlaceChange {
   static Result<InPlaceChange> begin(RecordFile& file, qint64 reach);
 
   InPlaceChange(InPlaceChange&& other) noexcept
-      : m_file(other.m_file), m_journal(std::move(other.m_journal)), m_done(std::exchange(other.m_done, true)) {}
+      : m_file(other.m_file),
+        m_journal(std::move(other.m_journal)),
+        m_overwritten(std::move(other.m_overwritten)),
+        m_observed(std::move(other.m_observed)),
+        m_done(std::exchange(other.m_done, true)) {}
   InPlaceChange& operator=(InPlaceChange&&) = delete;
   // A change given up on the way, after a failure of its own, is undone.
   ~InPlaceChange() {
@@ -30,9 +41,9 @@ class InPlaceChange {
 
   // Keeps the bytes [offset, offset + size) of the file as they are, before
   // they are written over; only bytes inside its length.
-  Status keep(qint64 offset, qint64 size) { return m_journal.keep(offset, size); }
+  Status keep(qint64 offset, qint64 size);
   // Only after seal() may the file be written.
-  Status seal() { return m_journal.seal(); }
+  Status seal();
 
   Status write(qint64 offset, const char* bytes, qint64 size);
   Status truncate(qint64 size);
@@ -48,6 +59,8 @@ class InPlaceChange {
 
   RecordFile* m_file;
   durable::RollbackJournal m_journal;
+  std::vector<std::pair<qint64, qint64>> m_overwritten;  // what keep() kept
+  ObservedChange m_observed;
   bool m_done = false;  // committed or undone
 };
 

@@ -18,7 +18,9 @@
 // records, an add only its pieces, a delete moves only the records after
 // the note, or rewrites the file through a replacement file where that is
 // cheaper (see deletion.cpp). A journal that a crashed change left beside the
-// file is rolled back by whoever opens it next, reader or change.
+// file is rolled back by whoever opens it next, reader or change. What of
+// this program must know of a change before it is made (the day's copy of
+// the file) hears of it through changeobserver.h.
 //
 // A file whose length is not a whole number of records (never one this
 // program wrote) is read as if its shorter last piece were completed with
@@ -168,13 +170,15 @@ Status deletenote(const QString& path, const RecordCheck& at);
 // replaced is brought back: its created, content and title bytes exactly
 // as given, its num that of the position it lands at.
 //
-// appendrecord adds it after the last record and gives that position.
+// appendrecord adds it after the last record and gives that position; with
+// onlyAt, only where that is the position onlyAt (a note deleted last put
+// back), else it writes nothing and gives an Error of Kind::Changed.
 // insertrecord puts it at at.position, where the record must hold what at
 // expects (as for a delete), and moves every record from there on one
 // position up, numbering each note with its new position; records whose
 // num is 0 or below stay as they are. Neither takes the file beyond 32767
 // notes.
-Result<int> appendrecord(const QString& path, const QByteArray& record);
+Result<int> appendrecord(const QString& path, const QByteArray& record, std::optional<int> onlyAt = std::nullopt);
 Status insertrecord(const QString& path, const RecordCheck& at, const QByteArray& record);
 
 // Copies a notes file byte for byte to target, replacing any file there

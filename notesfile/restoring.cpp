@@ -32,7 +32,7 @@ Status beyondTheLimit(RecordFile& file) {
 
 }  // namespace
 
-Result<int> appendrecord(const QString& path, const QByteArray& record) {
+Result<int> appendrecord(const QString& path, const QByteArray& record, std::optional<int> onlyAt) {
   if (record.size() != static_cast<qsizetype>(kRecordSize))
     return notAWholeRecord(path).error();
   auto opened = RecordFile::openForChange(path, RecordFile::Access::ReadWriteCreate, kRestoreOperation);
@@ -40,6 +40,8 @@ Result<int> appendrecord(const QString& path, const QByteArray& record) {
     return opened.error();
   RecordFile& file = opened.value();
   const qint64 position = recordCount(file.sizeAtOpen()) + 1;
+  if (onlyAt && position != *onlyAt)
+    return changedByOthers(kRestoreOperation, path);
   if (position > kMaxNotes)
     return beyondTheLimit(file).error();
   auto change = InPlaceChange::begin(file, recordOffset(position + 1));

@@ -1,8 +1,10 @@
 // The history's cost, each figure a ratio against a baseline timed in the
 // same run: keeping what a change takes out against one flushed append of a
-// record, at 10 notes and at 32767; the daily copy against cp, in the
-// background, and as a clone where a file system of the machine can make
-// one (a btrfs image on a loop device, as root).
+// record, at 10 notes and at 32767, as the notebook makes its deletes and
+// updates (keptchanges.h, with the day's copy watching the file's changes);
+// the daily copy against cp, in the background, and as a clone where a file
+// system of the machine can make one (a btrfs image on a loop device, as
+// root), each started as a change starts it, under the file's lock.
 
 #include "measurement.h"
 #include "notesfiles.h"
@@ -10,8 +12,10 @@
 #include "clock.h"
 #include "copyjob.h"
 #include "dailycopies.h"
+#include "keptchanges.h"
 #include "keptnotes.h"
 #include "notesfile.h"
+#include "recordfile.h"
 #include "recordlayout.h"
 
 #include <QCoreApplication>
@@ -126,32 +130,78 @@ QByteArray recordOf(const QString& path, int position) {
 
 enum class Change { Update, Delete, InPlace };
 
+void removeCopies(const QString& notes) {
+  if (const auto folder = DailyCopies::folderFor(notes))
+    QDir(*folder).removeRecursively();
+  DailyCopies::instance().forgetForTests();
+}
+
 // The change with the note it takes out kept, against the same change with
-// one flushed append of a record instead.
+// one flushed append of a record instead. An update and a delete are kept
+// as the notebook keeps them, with the day's copy watching the file (made
+// already: as at every change of a day but its first); an in-place write is
+// the least an update could cost.
 Figure changeKept(const Settings& settings, Change change, int notesCount) {
   const QString notes = Workspace::get().notes(notesCount);
   const KeptNotes kept(notes);
   const QString appended = Workspace::get().file(QStringLiteral("appended.jtf"));
   const int position = notesCount / 2;
   int round = 0;
+  std::shared_ptr<void> copiesWatch;
   const auto changeAndThen = [&](const std::function<void(const QByteArray& record)>& keep) {
     const QByteArray record = recordOf(notes, position);
     const QString title = QStringLiteral("Changed %1").arg(++round);
+    const notesfile::RecordCheck check{position, record};
+    // The notebook has the note after a deleted one from its listing: here
+    // both read it.
+    const QByteArray next = change == Change::Delete ? recordOf(notes, position + 1) : QByteArray();
+    keptchanges::Taking taking;
+    taking.title = title;
+    taking.text = QStringLiteral("new");
     switch (change) {
       case Change::Update:
+        if (!keep) {
+          taking.how = history::HowLeft::Replaced;
+          bench::check(keptchanges::keepAndChange(notes, check, taking, 0, [&](const notesfile::RecordCheck& checked) {
+                         return notesfile::replacenote(notes, checked, title, taking.text);
+                       }).status);
+          break;
+        }
         keep(record);
-        check(notesfile::replacenote(notes, notesfile::RecordCheck{position, record}, title, QStringLiteral("new")));
+        bench::check(notesfile::replacenote(notes, check, title, taking.text));
         break;
       case Change::Delete:
+        if (!keep) {
+          taking.how = history::HowLeft::Deleted;
+          taking.place = position;
+          const auto key = notesfile::listedKey(next.constData());
+          taking.next = QByteArray(key.data(), static_cast<qsizetype>(key.size()));
+          bench::check(keptchanges::keepAndChange(notes, check, taking, 0, [&](const notesfile::RecordCheck& checked) {
+                         return notesfile::deletenote(notes, checked);
+                       }).status);
+          break;
+        }
         keep(record);
-        check(notesfile::deletenote(notes, notesfile::RecordCheck{position, record}));
+        bench::check(notesfile::deletenote(notes, check));
         break;
-      case Change::InPlace:
-        keep(record);
-        writeInPlace(notes, position, history::replacedRecord(record, title, QStringLiteral("new")));
+      case Change::InPlace: {
+        const auto keepIt = keep ? keep : [&](const QByteArray& kept) {
+          bench::check(KeptNotes(notes).keep(KeptNote::replaced(position, kept, kept, history::now()), 0));
+        };
+        keepIt(record);
+        writeInPlace(notes, position, history::replacedRecord(record, title, taking.text));
         break;
+      }
     }
   };
+  if (change != Change::InPlace) {
+    // Today's copy, made before the timing.
+    removeCopies(notes);
+    copiesWatch = DailyCopies::observe(notes, 0);
+    check(notesfile::replacenote(notes, 1, QStringLiteral("Copied"), QStringLiteral("copied")));
+    DailyCopies::instance().waitForCopies();
+    copiesWatch.reset();
+  }
   // A delete's note goes back at the end, in both, so that each delete
   // moves as many notes.
   const auto refill = [&] {
@@ -166,12 +216,13 @@ Figure changeKept(const Settings& settings, Change change, int notesCount) {
   const Pair pair = timeAlternately(
       settings.repeats,
       [&] {
+        if (change != Change::InPlace)
+          copiesWatch = DailyCopies::observe(notes, 0);
         rounds(count, [&] {
-          changeAndThen([&](const QByteArray& record) {
-            check(kept.keep(KeptNote::replaced(position, record, record, history::now()), 0));
-          });
+          changeAndThen({});
           refill();
         });
+        copiesWatch.reset();
       },
       [&] {
         rounds(count, [&] {
@@ -210,12 +261,6 @@ Figure keepAlone(const Settings& settings, int entries, bool sameBytes = false) 
                       sameBytes ? QStringLiteral("a flushed append of two records") : QStringLiteral("a flushed append of a record"));
 }
 
-void removeCopies(const QString& notes) {
-  if (const auto folder = DailyCopies::folderFor(notes))
-    QDir(*folder).removeRecursively();
-  DailyCopies::instance().forgetForTests();
-}
-
 // cp of the file, flushed as the copy is before it is named.
 void cpAndFlush(const QString& from, const QString& to, bool reflink) {
   QStringList arguments{from, to};
@@ -236,12 +281,19 @@ struct CopyTimes {
   double whole = 0;    // until the copy is named
 };
 
+// The day's copy as the first change of the day starts it, from under the
+// file's lock, about to write its first record.
 CopyTimes timeDailyCopy(const QString& notes) {
+  auto locked = notesfile::RecordFile::openForChange(notes, notesfile::RecordFile::Access::ReadWriteExisting,
+                                                     QStringLiteral("change"));
+  if (!locked)
+    fail(locked.error().message());
   QElapsedTimer timer;
   timer.start();
-  check(DailyCopies::instance().beforeChange(notes, 0, kRecord, 0));
+  check(DailyCopies::instance().beforeChange(notes, locked.value().descriptor(), {{0, kRecord}}, 0));
   const double calling = double(timer.nsecsElapsed()) / 1e9;
   DailyCopies::instance().afterChange(notes);
+  (void)locked.value().close();
   DailyCopies::instance().waitForCopies();
   return {calling, double(timer.nsecsElapsed()) / 1e9};
 }
@@ -278,16 +330,15 @@ Figure copyInTheBackground(const Settings& settings, bool againstFlushedCp) {
   return figure;
 }
 
-// An in-place change while the day's copy is being made, against the same
-// change with no copy under way.
+// An update of the last note as the day's first change, which starts the
+// day's copy, against the same update once the copy is made.
 Figure changeDuringCopy(const Settings& settings) {
   const QString notes = Workspace::get().notes(kMaxNotes);
   asReadFromDisk(notes);
-  const QByteArray record = recordOf(notes, kMaxNotes);
+  const auto copiesWatch = DailyCopies::observe(notes, 0);
+  int round = 0;
   const auto change = [&] {
-    check(DailyCopies::instance().beforeChange(notes, (kMaxNotes - 1) * kRecord, kRecord, 0));
-    writeInPlace(notes, kMaxNotes, record);
-    DailyCopies::instance().afterChange(notes);
+    check(notesfile::replacenote(notes, kMaxNotes, QStringLiteral("Changed %1").arg(++round), QStringLiteral("new")));
   };
   // The copy is held before its first block, so the change always meets it
   // under way with its own record not copied yet.
@@ -297,31 +348,24 @@ Figure changeDuringCopy(const Settings& settings) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
   removeCopies(notes);
-  check(DailyCopies::instance().beforeChange(notes, 0, 0, 0));  // today's copy, done: the baseline makes none
-  DailyCopies::instance().afterChange(notes);
+  change();  // today's copy, made: the baseline makes none
   DailyCopies::instance().waitForCopies();
-  const Pair pair = timeAlternately(
-      settings.repeats,
-      [&] {
-        hold = true;
-        check(DailyCopies::instance().beforeChange(notes, 0, 0, 0));  // starts the copy
-        DailyCopies::instance().afterChange(notes);
-        change();
-      },
-      change,
-      [&] {
-        hold = false;
-        DailyCopies::instance().waitForCopies();
-        removeCopies(notes);
-        check(DailyCopies::instance().beforeChange(notes, 0, 0, 0));
-        DailyCopies::instance().afterChange(notes);
-        DailyCopies::instance().waitForCopies();
-      });
+  bool jobNext = true;
+  const Pair pair = timeAlternately(settings.repeats, change, change, [&] {
+    if (jobNext) {
+      removeCopies(notes);  // the job's change is the day's first
+      hold = true;
+    } else {
+      hold = false;
+      DailyCopies::instance().waitForCopies();
+    }
+    jobNext = !jobNext;
+  });
   history::CopyJob::setBlockHookForTests({});
   removeCopies(notes);
   return ratioFigure(pair, 2.0, QStringLiteral("at most 2.0"),
-                     QStringLiteral("starting the copy and a change of the last record during it"),
-                     QStringLiteral("the change with no copy under way"));
+                     QStringLiteral("an update of the last note that starts the day's copy"),
+                     QStringLiteral("the update with the copy made"));
 }
 
 // The day's copy as a clone on btrfs in a file on a loop device.

@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "copyjob.h"
 #include "dailycopies.h"
+#include "deletion.h"
 #include "notesfile.h"
 #include "sysio.h"
 
@@ -106,6 +107,8 @@ class DailyCopiesTest : public QObject {
   void theEighthDayRemovesTheOldestDailyCopy();
   void aChangeDuringTheCopyLeavesItAsItWas_data();
   void aChangeDuringTheCopyLeavesItAsItWas();
+  void theNotesFilesOwnChangesMakeTheCopyUnderTheirLock_data();
+  void theNotesFilesOwnChangesMakeTheCopyUnderTheirLock();
   void anotherProgramsChangeStartsTheCopyAgain();
   void aCopyUnderWayAtMidnightGoesOnBesideTheNextDays();
   void noCopyWhereTheDiskWouldBeNearlyFull();
@@ -230,6 +233,52 @@ void DailyCopiesTest::aChangeDuringTheCopyLeavesItAsItWas() {
   gate.open();
   DailyCopies::instance().waitForCopies();
   QCOMPARE(fixture::readAll(copyOf(kFirstDay.date())), before);
+}
+
+void DailyCopiesTest::theNotesFilesOwnChangesMakeTheCopyUnderTheirLock_data() {
+  QTest::addColumn<int>("change");
+  QTest::addColumn<bool>("clonesRefused");
+  const char* const changes[] = {"an update", "a delete in place", "a delete by a rewrite", "an add",
+                                 "a note put back in place"};
+  for (int change = 0; change < 5; ++change) {
+    QTest::addRow("%s, copied", changes[change]) << change << true;
+    QTest::addRow("%s, as the file system copies", changes[change]) << change << false;
+  }
+}
+
+// The changes tell the copies themselves, from under the file's lock, as
+// the notebook has them do (observe()); the copy is the file before the
+// first of them, and the change does not wait for it.
+void DailyCopiesTest::theNotesFilesOwnChangesMakeTheCopyUnderTheirLock() {
+  QFETCH(int, change);
+  QFETCH(bool, clonesRefused);
+  if (clonesRefused)
+    durable::sysio::setFaultHook([](durable::sysio::Call call) { return call == durable::sysio::Call::Clone ? EOPNOTSUPP : 0; });
+  const QByteArray before = notesOf(300);
+  QVERIFY(fixture::writeAll(notes(), before));
+  const auto observed = DailyCopies::observe(notes(), 5);
+  QSignalSpy failed(&DailyCopies::instance(), &DailyCopies::copyFailed);
+  std::optional<Gate> gate(std::in_place, 0);
+
+  QElapsedTimer waited;
+  waited.start();
+  const auto run = [&](int which) {
+    switch (which) {
+      case 0: return notesfile::replacenote(notes(), 150, QStringLiteral("Changed"), QStringLiteral("changed"));
+      case 1: return notesfile::deletenote(notes(), notesfile::RecordCheck{280, {}}, notesfile::DeleteWay::InPlace);
+      case 2: return notesfile::deletenote(notes(), notesfile::RecordCheck{2, {}}, notesfile::DeleteWay::Rewrite);
+      case 3: return notesfile::appendpieces(notes(), QStringLiteral("New"), QStringLiteral("new"));
+      default: return notesfile::insertrecord(notes(), notesfile::RecordCheck{290, {}}, note(1, 'z'));
+    }
+  };
+  QVERIFY(run(change).ok());
+  QVERIFY2(waited.elapsed() < 2000, "the change waited for the whole copy");
+  QVERIFY(fixture::readAll(notes()) != before);
+  QVERIFY(run(change == 2 ? 0 : change).ok());  // the same day: the copy stays the first one's
+  gate.reset();
+  DailyCopies::instance().waitForCopies();
+  QCOMPARE(fixture::readAll(copyOf(kFirstDay.date())), before);
+  QCOMPARE(failed.count(), 0);
 }
 
 // Another program writes into the file while it is copied; the copy is
@@ -385,16 +434,17 @@ void DailyCopiesTest::aCloneWhereTheFileSystemHasThem() {
   const QString inside = mounted + QStringLiteral("/notes.jtf");
   const QByteArray before = notesOf(3000);  // 30 MB
   QVERIFY(fixture::writeAll(inside, before));
-  int copied = 0;
-  int cloned = 0;
+  std::atomic<int> copied = 0;
+  std::atomic<int> cloned = 0;
   durable::sysio::setFaultHook([&](durable::sysio::Call call) {
-    copied += call == durable::sysio::Call::CopyRange || call == durable::sysio::Call::Write;
+    copied += call == durable::sysio::Call::CopyRange;
     cloned += call == durable::sysio::Call::Clone;
     return 0;
   });
-  QVERIFY(DailyCopies::instance().beforeChange(inside, 0, kRecord, 5).ok());
-  QVERIFY(writeInPlace(inside, 0, note(1, 'x')));
-  DailyCopies::instance().afterChange(inside);
+  // Through the notes file's own change, as the notebook makes it: cloned
+  // under its lock.
+  const auto observed = DailyCopies::observe(inside, 5);
+  QVERIFY(notesfile::replacenote(inside, 1, QStringLiteral("Changed"), QStringLiteral("changed")).ok());
   DailyCopies::instance().waitForCopies();
   durable::sysio::setFaultHook({});
   QCOMPARE(cloned, 1);

@@ -74,6 +74,10 @@ class RestoreTest : public QObject {
   void aReplacedNoteGetsItsTitleAndTextBack();
   void aNoteWhosePlaceChangedComesBackAtTheEnd_data();
   void aNoteWhosePlaceChangedComesBackAtTheEnd();
+  void onlyInPlaceNothingIsWrittenWhereThePlaceChanged_data();
+  void onlyInPlaceNothingIsWrittenWhereThePlaceChanged();
+  void aNoteDeletedLastStaysOutWhereANoteWasAddedMeanwhile_data();
+  void aNoteDeletedLastStaysOutWhereANoteWasAddedMeanwhile();
   void aPlaceThatChangesMeanwhileIsNotWrittenOver_data();
   void aPlaceThatChangesMeanwhileIsNotWrittenOver();
   void aRestoreGoesAheadWhereNothingCanBeKept();
@@ -88,6 +92,9 @@ class RestoreTest : public QObject {
   // Keeps and deletes the note at position, as the window does.
   void keepAndDelete(int position);
   void keepAndReplace(int position, const QString& title, const QString& text);
+  // Keeps and makes the first change (a note of fourNotes()), then changes
+  // its place again: the note kept by the first.
+  std::optional<KeptNote> changeTwice(const QString& first, const QString& since);
 
   std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -177,22 +184,33 @@ void RestoreTest::aNoteWhosePlaceChangedComesBackAtTheEnd_data() {
   QTest::newRow("updated, then deleted") << "update" << "delete";
 }
 
-void RestoreTest::aNoteWhosePlaceChangedComesBackAtTheEnd() {
-  QFETCH(QString, first);
-  QFETCH(QString, since);
-  QVERIFY(fixture::writeAll(notes(), fourNotes()));
+std::optional<KeptNote> RestoreTest::changeTwice(const QString& first, const QString& since) {
+  if (!fixture::writeAll(notes(), fourNotes()))
+    return std::nullopt;
   const int position = first == QLatin1String("delete last") ? 4 : 2;
   if (first == QLatin1String("update"))
     keepAndReplace(position, QStringLiteral("Changed"), QStringLiteral("changed"));
   else
     keepAndDelete(position);
+  if (kept().isEmpty())
+    return std::nullopt;
   const KeptNote note = kept().first();
+  bool changed = false;
   if (since == QLatin1String("delete"))
-    QVERIFY(notesfile::deletenote(notes(), position).ok());
+    changed = notesfile::deletenote(notes(), position).ok();
   else if (since == QLatin1String("update"))
-    QVERIFY(notesfile::replacenote(notes(), position, QStringLiteral("Again"), QStringLiteral("again")).ok());
+    changed = notesfile::replacenote(notes(), position, QStringLiteral("Again"), QStringLiteral("again")).ok();
   else
-    QVERIFY(notesfile::appendpieces(notes(), QStringLiteral("New"), QStringLiteral("new")).ok());
+    changed = notesfile::appendpieces(notes(), QStringLiteral("New"), QStringLiteral("new")).ok();
+  return changed ? std::optional<KeptNote>(note) : std::nullopt;
+}
+
+void RestoreTest::aNoteWhosePlaceChangedComesBackAtTheEnd() {
+  QFETCH(QString, first);
+  QFETCH(QString, since);
+  const std::optional<KeptNote> kept = changeTwice(first, since);
+  QVERIFY(kept);
+  const KeptNote& note = *kept;
   const QByteArray before = fixture::readAll(notes());
 
   auto fitting = history::fitsItsPlace(notes(), note);
@@ -204,6 +222,53 @@ void RestoreTest::aNoteWhosePlaceChangedComesBackAtTheEnd() {
   const int end = fixture::wholeRecords(before.size()) + 1;
   QCOMPARE(restored.value().position, end);
   QCOMPARE(fixture::readAll(notes()), before + withNum(note.record, static_cast<qint16>(end)));
+}
+
+void RestoreTest::onlyInPlaceNothingIsWrittenWhereThePlaceChanged_data() { aNoteWhosePlaceChangedComesBackAtTheEnd_data(); }
+
+// As Undo puts back what a change took out: in its place or not at all.
+void RestoreTest::onlyInPlaceNothingIsWrittenWhereThePlaceChanged() {
+  QFETCH(QString, first);
+  QFETCH(QString, since);
+  const std::optional<KeptNote> note = changeTwice(first, since);
+  QVERIFY(note);
+  const QByteArray before = fixture::readAll(notes());
+  auto restored = history::restore(notes(), *note, 5, history::Where::OnlyInPlace);
+  QVERIFY(!restored.ok());
+  QCOMPARE(restored.error().kind, durable::Error::Kind::Changed);
+  QCOMPARE(fixture::readAll(notes()), before);
+  QCOMPARE(kept().first().id(), note->id());
+}
+
+void RestoreTest::aNoteDeletedLastStaysOutWhereANoteWasAddedMeanwhile_data() {
+  QTest::addColumn<bool>("onlyInPlace");
+  QTest::newRow("restored") << false;
+  QTest::newRow("only in place") << true;
+}
+
+// Another program adds a note after the restore looked and before it has
+// the lock: restored, the note comes after that one; only in place, it
+// stays out.
+void RestoreTest::aNoteDeletedLastStaysOutWhereANoteWasAddedMeanwhile() {
+  QFETCH(bool, onlyInPlace);
+  QVERIFY(fixture::writeAll(notes(), fourNotes()));
+  keepAndDelete(4);
+  const KeptNote deleted = kept().first();
+  const QByteArray added = fixture::readAll(notes()) + note(4, 'x');
+  durable::sysio::setFaultHook(onceAtTheLock([&] { (void)fixture::writeAll(notes(), added); }));
+  auto restored = history::restore(notes(), deleted, 5,
+                                   onlyInPlace ? history::Where::OnlyInPlace : history::Where::InPlaceOrAtTheEnd);
+  durable::sysio::setFaultHook({});
+  if (onlyInPlace) {
+    QVERIFY(!restored.ok());
+    QCOMPARE(restored.error().kind, durable::Error::Kind::Changed);
+    QCOMPARE(fixture::readAll(notes()), added);
+  } else {
+    QVERIFY2(restored.ok(), qPrintable(describe(restored)));
+    QVERIFY(!restored.value().inPlace);
+    QCOMPARE(restored.value().position, 5);
+    QCOMPARE(fixture::readAll(notes()), added + withNum(deleted.record, 5));
+  }
 }
 
 void RestoreTest::aPlaceThatChangesMeanwhileIsNotWrittenOver_data() {

@@ -326,14 +326,14 @@ void KeyboardTest::commandsHaveTheirShortcuts() {
 }
 
 // The keys the desktop's own conventions give (Ctrl+N, Ctrl+O, Ctrl+S,
-// Ctrl+Q, F1) belong only to their items, and Ctrl+Z and Ctrl+F to no item.
+// Ctrl+Q, F1, Ctrl+Z) belong only to their items, and Ctrl+F to no item.
 void KeyboardTest::shortcutsLeaveTheReservedKeys() {
   WindowFixture f;
   f.openThreeNotes();
   const QList<std::pair<QKeySequence, QString>> owned = {
       {QKeySequence(Qt::CTRL | Qt::Key_N), "m_newfile"}, {QKeySequence(Qt::CTRL | Qt::Key_O), "m_openfile"},
       {QKeySequence(Qt::CTRL | Qt::Key_S), "m_savefileas"}, {QKeySequence(Qt::CTRL | Qt::Key_Q), "m_exit"},
-      {QKeySequence(Qt::Key_F1), "m_aboutjt"},          {QKeySequence(Qt::CTRL | Qt::Key_Z), QString()},
+      {QKeySequence(Qt::Key_F1), "m_aboutjt"},          {QKeySequence(Qt::CTRL | Qt::Key_Z), "m_undo"},
       {QKeySequence(Qt::CTRL | Qt::Key_F), QString()},
   };
   const QList<QAction*> actions = f.window->findChildren<QAction*>();

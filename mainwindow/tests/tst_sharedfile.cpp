@@ -13,19 +13,6 @@
 
 using windowsystem::MessageBox;
 
-namespace {
-
-// A second window on the fixture's file, opened through its open dialog.
-std::unique_ptr<mainfrm> secondWindow(const QString& path) {
-  windowsystem::CommonDialog::queueAnswer(path);
-  auto window = std::make_unique<mainfrm>();
-  window->show();
-  settleWindows();
-  return window;
-}
-
-}  // namespace
-
 class SharedFileTest : public QObject {
   Q_OBJECT
 

@@ -106,6 +106,15 @@ inline void settleWindows() {
     qWarning("the windows did not settle");
 }
 
+// A second window on a file, opened through its open dialog.
+inline std::unique_ptr<mainfrm> secondWindow(const QString& path) {
+  windowsystem::CommonDialog::queueAnswer(path);
+  auto window = std::make_unique<mainfrm>();
+  window->show();
+  settleWindows();
+  return window;
+}
+
 class WindowFixture {
  public:
   WindowFixture() {

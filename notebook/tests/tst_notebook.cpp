@@ -72,6 +72,9 @@ class NotebookTest : public QObject {
 void NotebookTest::init() {
   m_dir = std::make_unique<QTemporaryDir>();
   QVERIFY(m_dir->isValid());
+  // What the changes keep goes to the test's own folders.
+  qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("state"))));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("config"))));
 }
 
 void NotebookTest::writeThree() {

@@ -566,6 +566,16 @@ void ChangesTest::anAppendedRecordKeepsItsBytes() {
   QCOMPARE(fixture::readAll(path()), threeNotes() + note(4, 'x'));
   QVERIFY(!appendrecord(path(), note(7, 'x').left(100)).ok());
   QCOMPARE(fixture::readAll(path()), threeNotes() + note(4, 'x'));
+  // Only at a position: where the file has grown or shrunk since, nothing.
+  for (const int at : {4, 6}) {
+    auto elsewhere = appendrecord(path(), note(7, 'y'), at);
+    QVERIFY(!elsewhere.ok());
+    QCOMPARE(elsewhere.error().kind, Error::Kind::Changed);
+  }
+  QCOMPARE(fixture::readAll(path()), threeNotes() + note(4, 'x'));
+  auto fifth = appendrecord(path(), note(7, 'y'), 5);
+  QVERIFY(fifth.ok());
+  QCOMPARE(fixture::readAll(path()), threeNotes() + note(4, 'x') + note(5, 'y'));
 }
 
 void ChangesTest::puttingBackStopsAtTheLastPossibleNote() {
