@@ -572,9 +572,9 @@ static int saveAndDieAsTheDraftGoes(const QString& notesFile) {
     return 2;
   const QFileInfo notes(notesFile);
   const QString journal = notes.absolutePath() + QStringLiteral("/.") + notes.fileName() + QStringLiteral(".journal");
-  const qint64 stored = 4 * qint64(notesfile::layout::kRecordSize);
-  durable::sysio::setFaultHook([notesFile, journal, stored](durable::sysio::Call call) {
-    if (call == durable::sysio::Call::Unlink && QFileInfo(notesFile).size() == stored && !QFileInfo::exists(journal))
+  static constexpr qint64 kStored = 4 * qint64(notesfile::layout::kRecordSize);
+  durable::sysio::setFaultHook([notesFile, journal](durable::sysio::Call call) {
+    if (call == durable::sysio::Call::Unlink && QFileInfo(notesFile).size() == kStored && !QFileInfo::exists(journal))
       ::kill(::getpid(), SIGKILL);
     return 0;
   });

@@ -79,12 +79,6 @@ QString notPrefix(const NoteListing& list) {
   return {};
 }
 
-qint64 nanosecondsNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 void sleepNanoseconds(qint64 ns) {
   const timespec span{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   ::clock_nanosleep(CLOCK_MONOTONIC, 0, &span, nullptr);
