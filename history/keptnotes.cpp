@@ -189,13 +189,19 @@ std::optional<QString> KeptNotes::storePath() const {
 }
 
 Status KeptNotes::keep(const KeptNote& note, int minimumFreePercent) const {
+  return keep(QList<KeptNote>{note}, minimumFreePercent);
+}
+
+Status KeptNotes::keep(const QList<KeptNote>& notes, int minimumFreePercent) const {
+  if (notes.isEmpty())
+    return {};
   const std::optional<QString> store = storePath();
   if (!store)
     return nowhere(kKeepOperation, m_notesFile);
   const QString folder = QFileInfo(*store).path();
   if (Status made = makeFolder(folder, kKeepOperation); !made.ok())
     return made;
-  if (Status room = roomFor(folder, kEntry, minimumFreePercent, kKeepOperation); !room.ok())
+  if (Status room = roomFor(folder, kEntry * notes.size(), minimumFreePercent, kKeepOperation); !room.ok())
     return room;
 
   const QByteArray native = QFile::encodeName(*store);
@@ -221,7 +227,10 @@ Status KeptNotes::keep(const KeptNote& note, int minimumFreePercent) const {
     if (Status cut = file.truncate(end.value()); !cut.ok())
       return cut;
   }
-  const QByteArray entry = note.entry();
+  QByteArray entry;
+  entry.reserve(kEntry * notes.size());
+  for (const KeptNote& note : notes)
+    entry += note.entry();
   Status written = file.writeAt(end.value(), entry.constData(), entry.size());
   if (written.ok())
     written = file.syncData();
