@@ -266,21 +266,94 @@ durable::Status record(const QString& notesFile, const FileNotes& notes, std::op
   return {};
 }
 
+// Whether the file changed since it was opened: what was read of it then is
+// no state the file was in.
+bool changedSinceOpened(const notesfile::RecordFile& file) {
+  struct ::stat now {};
+  return sysio::fstat(file.descriptor(), &now) != 0 || !(notesfile::FileStamp::of(now) == notesfile::FileStamp::of(file.info()));
+}
+
 durable::Status recordFile(const QString& notesFile, std::optional<Kind> kind) {
   auto opened = notesfile::RecordFile::open(notesFile, notesfile::RecordFile::Access::ReadExisting, kOperation);
   if (!opened)
     return opened.error();
+  // A listing of the file as the newest state found it adds nothing, and is
+  // told from the stamp alone: the file is read whole only when it differs.
+  if (!kind) {
+    const std::optional<QString> folder = folderOf(notesFile);
+    if (!folder)
+      return {};
+    const std::vector<State> states = history(*folder);
+    if (!states.empty() && states.back().stamp == notesfile::FileStamp::of(opened.value().info()))
+      return {};
+  }
   auto notes = readNotes(opened.value());
   if (!notes)
     return notes.error();
-  // Another program that changed the file while it was read: what was read
-  // is no state the file was in. The next listing records it.
-  struct ::stat now {};
-  if (sysio::fstat(opened.value().descriptor(), &now) != 0)
-    return opened.value().systemError();
-  if (!(notesfile::FileStamp::of(now) == notes.value().stamp))
+  // Another program that changed the file while it was read: the next
+  // listing records it.
+  if (changedSinceOpened(opened.value()))
     return {};
   return record(notesFile, notes.value(), kind, nullptr);
+}
+
+// The notes after an own change, from the newest state, which must be of the
+// file as the change found it, and the records the change wrote; nothing
+// where that cannot be told for certain. file is the file after the change.
+std::optional<FileNotes> edited(State& newest, const notesfile::FileStamp& before, const OwnChange& change,
+                                const notesfile::RecordFile& file) {
+  const notesfile::FileStamp after = notesfile::FileStamp::of(file.info());
+  // In place, on the very file the state is of: a file renamed into the
+  // path meanwhile (an engine's, or a delete that rewrote it) is read whole.
+  if (!(newest.stamp == before) || after.device != before.device || after.inode != before.inode)
+    return std::nullopt;
+  // A position is a place among the notes only where every record holds one.
+  const qint64 records = notesfile::recordCount(before.size);
+  if (qint64(newest.count) != records || !readNotesOf(newest))
+    return std::nullopt;
+  char record[notesfile::layout::kRecordSize];
+  const auto readNote = [&](qint64 position) {
+    if (position < 1)
+      return false;
+    auto got = file.readAt(notesfile::recordOffset(position), record, notesfile::layout::kRecordSize);
+    if (!got || got.value() <= 0)
+      return false;
+    std::memset(record + got.value(), 0, notesfile::layout::kRecordSize - static_cast<std::size_t>(got.value()));
+    return notesfile::recordNum(record) > 0;
+  };
+  FileNotes notes;
+  notes.ids = std::move(newest.ids);
+  notes.marks = std::move(newest.marks);
+  notes.stamp = after;
+  const qint64 now = notesfile::recordCount(after.size);
+  const auto index = static_cast<std::size_t>(change.position - 1);
+  switch (change.kind) {
+    case OwnChange::Kind::Added:
+      if (now <= records)
+        return std::nullopt;
+      for (qint64 position = records + 1; position <= now; ++position) {
+        if (!readNote(position))
+          return std::nullopt;
+        notes.ids.push_back(recordIdentity(record));
+        notes.marks.push_back(noteMark(record));
+      }
+      break;
+    case OwnChange::Kind::Replaced:
+      if (now != records || change.position > records || !readNote(change.position))
+        return std::nullopt;
+      notes.ids[index] = recordIdentity(record);
+      notes.marks[index] = noteMark(record);
+      break;
+    case OwnChange::Kind::Deleted:
+      if (now != records - 1 || change.position < 1 || change.position > records)
+        return std::nullopt;
+      notes.ids.erase(notes.ids.begin() + static_cast<std::ptrdiff_t>(index));
+      notes.marks.erase(notes.marks.begin() + static_cast<std::ptrdiff_t>(index));
+      break;
+  }
+  if (changedSinceOpened(file))
+    return std::nullopt;
+  return notes;
 }
 
 // Which states a version has come through, newest first.
@@ -338,6 +411,24 @@ std::optional<QString> folderOf(const QString& notesFile) { return durable::note
 durable::Status recordListing(const QString& notesFile) { return recordFile(notesFile, std::nullopt); }
 
 durable::Status recordChange(const QString& notesFile) { return recordFile(notesFile, Kind::Changed); }
+
+durable::Status recordChange(const QString& notesFile, const notesfile::FileStamp& before, const OwnChange& change) {
+  const std::optional<QString> folder = folderOf(notesFile);
+  if (!folder)
+    return {};
+  std::optional<FileNotes> notes;
+  {
+    auto opened = notesfile::RecordFile::open(notesFile, notesfile::RecordFile::Access::ReadExisting, kOperation);
+    if (!opened)
+      return opened.error();
+    std::vector<State> states = history(*folder);
+    if (!states.empty())
+      notes = edited(states.back(), before, change, opened.value());
+  }
+  if (!notes)
+    return recordFile(notesFile, Kind::Changed);
+  return record(notesFile, *notes, Kind::Changed, nullptr);
+}
 
 durable::Status recordMerge(const QString& notesFile, const FileNotes& merged, const std::vector<RecordId>& copy) {
   return record(notesFile, merged, Kind::Merged, &copy);
