@@ -2,6 +2,7 @@
 
 #include "diskqueue.h"
 #include "recordlayout.h"
+#include "syncedfolder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -137,6 +138,7 @@ void Notebook::setFile(const QString& path) {
   m_notes.reset({});
   m_stamp = {};
   forgetShown();
+  forgetSync();
   unwatch();
   emit fileChanged();
 }
@@ -153,6 +155,7 @@ void Notebook::close() {
   m_notes.reset({});
   m_stamp = {};
   forgetShown();
+  forgetSync();
   unwatch();
   if (had)
     emit fileChanged();
@@ -173,12 +176,13 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
   if (std::exchange(m_aheadPath, {}) == path)
     ahead = m_ahead;
   m_ahead = {};
+  const std::optional<bool> synced = m_synced;
   return queue<std::shared_ptr<Listing>>(
       // The listing made ahead was queued first, so it is done by now. It
       // is taken only if the file is still as it was then: the watch
       // starts only once a listing is taken, so a change made meanwhile
       // would go unseen, and the file is listed anew instead.
-      [path, ahead] {
+      [path, ahead, synced] {
         std::shared_ptr<Listing> listing = ahead.isValid() ? ahead.result() : nullptr;
         if (listing) {
           const std::optional<notesfile::FileStamp> now = stampNow(path);
@@ -188,6 +192,8 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
         if (!listing)
           listing = std::make_shared<Listing>(notesfile::listnotes(path));
         listing->readOnly = whyReadOnly(path);
+        listing->copies = merge::findConflictCopies(path);
+        listing->synced = synced ? *synced : merge::inSyncedFolder(path);
         return listing;
       },
       [this, path, closeOnFailure](const std::shared_ptr<Listing>& listed) -> Status {
@@ -202,6 +208,9 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
         m_stamp = listing.notes.value().stamp;
         m_notes.reset(std::move(listing.notes.value().notes));
         m_readOnly = listing.readOnly;
+        m_synced = listing.synced;
+        takeConflictCopies(path, std::move(listing.copies));
+        recordListingLater();
         watch();
         return {};
       });
@@ -279,8 +288,10 @@ std::optional<notesfile::RecordCheck> Notebook::checkFor(int row) const {
 }
 
 QFuture<Status> Notebook::add(const QString& title, const QString& text) {
-  return change(QStringLiteral("save the note to"),
-                [title, text](const QString& path) { return notesfile::appendpieces(path, title, text); });
+  return change(
+      QStringLiteral("save the note to"),
+      [title, text](const QString& path) { return notesfile::appendpieces(path, title, text); },
+      merge::base::OwnChange{merge::base::OwnChange::Kind::Added, 0});
 }
 
 QFuture<Status> Notebook::update(int row, const QString& title, const QString& text) {
@@ -290,9 +301,10 @@ QFuture<Status> Notebook::update(int row, const QString& title, const QString& t
   const auto check = checkFor(row);
   if (!check)
     return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(operation, m_path)));
-  return change(operation, [check = *check, title, text](const QString& path) {
-    return notesfile::replacenote(path, check, title, text);
-  });
+  return change(
+      operation,
+      [check = *check, title, text](const QString& path) { return notesfile::replacenote(path, check, title, text); },
+      merge::base::OwnChange{merge::base::OwnChange::Kind::Replaced, check->position});
 }
 
 QFuture<Status> Notebook::remove(int row) {
@@ -302,19 +314,29 @@ QFuture<Status> Notebook::remove(int row) {
   const auto check = checkFor(row);
   if (!check)
     return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(operation, m_path)));
-  return change(operation, [check = *check](const QString& path) { return notesfile::deletenote(path, check); });
+  return change(
+      operation, [check = *check](const QString& path) { return notesfile::deletenote(path, check); },
+      merge::base::OwnChange{merge::base::OwnChange::Kind::Deleted, check->position});
 }
 
 // Runs a change of the file in use. The file as the change left it is not
-// another program's change; the refresh() that follows lists it.
-QFuture<Status> Notebook::change(const QString& operation, std::function<Status(const QString&)> job) {
+// another program's change; the refresh() that follows lists it. The base
+// of a file in a synced folder follows the change from what it wrote.
+QFuture<Status> Notebook::change(const QString& operation, std::function<Status(const QString&)> job,
+                                 std::optional<merge::base::OwnChange> edit) {
   if (busy())
     return refused(operation);
   const QString path = m_path;
+  if (!keepsBase())
+    edit.reset();
   return queue<Changed>(
-      [path, job = std::move(job)] {
+      [path, job = std::move(job), edit] {
+        const std::optional<notesfile::FileStamp> before = edit ? stampNow(path) : std::nullopt;
         Changed changed{job(path), std::nullopt};
         changed.stamp = stampNow(path);
+        // A base not kept only makes a later merge ask more.
+        if (before && changed.status.ok())
+          (void)merge::base::recordChange(path, *before, *edit);
         return changed;
       },
       [this, path](Changed changed) {
@@ -347,6 +369,7 @@ void Notebook::watch() {
     m_settle->setSingleShot(true);
     m_settle->setInterval(kSettleMilliseconds);
     connect(m_settle, &QTimer::timeout, this, &Notebook::lookForOutsideChange);
+    connect(m_settle, &QTimer::timeout, this, &Notebook::lookForConflictCopies);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, m_settle, qOverload<>(&QTimer::start));
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_settle, qOverload<>(&QTimer::start));
   }

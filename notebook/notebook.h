@@ -1,5 +1,7 @@
 #pragma once
 
+#include "basestore.h"
+#include "conflictcopies.h"
 #include "notesfile.h"
 #include "notesmodel.h"
 
@@ -14,6 +16,10 @@
 
 class QFileSystemWatcher;
 class QTimer;
+
+namespace merge {
+struct MergePlan;
+}
 
 // One notebook: the notes file in use, its listed notes, the note on show and
 // the editing mode. The main window shows this state and asks the notebook to
@@ -109,6 +115,15 @@ class Notebook : public QObject {
   // Copies the file in use to target; the file in use stays.
   [[nodiscard]] QFuture<durable::Status> saveAs(const QString& target);
 
+  // The conflict copies of the file in use that a file-sync engine left
+  // beside it, oldest first, as the last listing or look at its folder found
+  // them (notebooksync.cpp).
+  const QList<merge::ConflictCopy>& conflictCopies() const { return m_copies; }
+  // Merges a conflict copy into the file in use as plan says
+  // (merge/conflictmerge.h): a change like the others, refused with nothing
+  // written where the file or the copy changed since the plan was made.
+  [[nodiscard]] QFuture<durable::Status> mergeCopy(merge::MergePlan plan);
+
   // Tells changedOutside() if the file differs from the one this notebook
   // last listed or changed. The watch of the file does this by itself; a
   // window that let such news wait asks again once it can show them.
@@ -122,6 +137,8 @@ class Notebook : public QObject {
   // busy; a change seen while adding or editing is told when the mode
   // returns to browsing, one seen while busy once the job is done.
   void changedOutside();
+  // The conflict copies beside the file in use are others now.
+  void conflictCopiesChanged();
 
  private:
   struct Changed;
@@ -137,15 +154,27 @@ class Notebook : public QObject {
 
     Listed notes;
     QString readOnly;
+    QList<merge::ConflictCopy> copies;
+    bool synced = false;
   };
 
   template <typename Outcome, typename Job, typename Apply>
   QFuture<durable::Status> queue(Job&& job, Apply&& apply);
   QFuture<durable::Status> list(bool closeOnFailure);
-  QFuture<durable::Status> change(const QString& operation, std::function<durable::Status(const QString&)> job);
+  // edit: what the change does to the notes, for the base kept of a file in
+  // a synced folder; none where the job keeps it itself.
+  QFuture<durable::Status> change(const QString& operation, std::function<durable::Status(const QString&)> job,
+                                  std::optional<merge::base::OwnChange> edit);
   QFuture<durable::Status> refused(const QString& operation) const;
   void beginJob();
   void endJob();
+
+  // Living in a synced folder (notebooksync.cpp).
+  bool keepsBase() const;
+  void recordListingLater();
+  void lookForConflictCopies();
+  void takeConflictCopies(const QString& path, QList<merge::ConflictCopy> copies);
+  void forgetSync();
 
   void watch();
   void unwatch();
@@ -170,6 +199,11 @@ class Notebook : public QObject {
 
   int m_shownPosition = 0;  // 0: no note on show
   QByteArray m_shownRecord;
+
+  // What a merge of conflict copies needs of the file in use: whether it
+  // lies in a synced folder (its first listing looks), and its copies.
+  std::optional<bool> m_synced;
+  QList<merge::ConflictCopy> m_copies;
 
   QFileSystemWatcher* m_watcher = nullptr;
   QTimer* m_settle = nullptr;
