@@ -103,6 +103,7 @@ void mainfrm::showCommandStates() {
   m_makehtml->setEnabled(idle);
   m_restorenote->setEnabled(idle && file && writable && m_draftToRestore);
   m_printnote->setEnabled(idle && !m_printing);
+  showMergeCommandState();
   showToolbarStates();
 
   const Notebook::Mode mode = m_notebook->mode();

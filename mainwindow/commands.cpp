@@ -52,6 +52,7 @@ const Command kCommands[] = {
      "Make Web Page of the selected Note", &mainfrm::makehtml},
     {"m_printnote", "&Print Note", Qt::CTRL | Qt::Key_P, "Print", 1, "Print the selected Note", &mainfrm::printnote},
     {"m_aboutjt", "&About Jotterly", Qt::Key_F1, "About JT", 8, nullptr, &mainfrm::showAbout},
+    {"m_mergecopy", "&Merge Conflicting Copy…", {}, nullptr, 0, nullptr, &mainfrm::mergeConflictingCopy},
 };
 
 // The toolbar's buttons by their menu item; nullptr is a separator.
@@ -71,7 +72,7 @@ const Command* commandNamed(const char* name) {
 
 void mainfrm::createActions() {
   for (const Command& command : kCommands) {
-    auto* item = new QAction(QLatin1String(command.caption), this);
+    auto* item = new QAction(QString::fromUtf8(command.caption), this);
     item->setObjectName(QLatin1String(command.name));
     item->setShortcut(QKeySequence(command.shortcut));
     connect(item, &QAction::triggered, this, [this, run = command.run] { runCommand(run); });

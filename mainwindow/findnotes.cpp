@@ -125,7 +125,7 @@ void mainfrm::filterListedNotes() {
 // "Using <file>", what was said at opening, and how many notes the find
 // field shows.
 void mainfrm::showStatus() {
-  QString text = QStringLiteral("Using ") + lab_usefile->text().toLower() + m_statusNotice;
+  QString text = QStringLiteral("Using ") + lab_usefile->text().toLower() + m_statusNotice + mergeNotice();
   if (!m_findProblem.isEmpty())
     text += QStringLiteral("   ") + m_findProblem;
   else if (m_shownNotes->filtering())

@@ -53,6 +53,7 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
     m_notebook->listAhead(startFile);
   createActions();
   createMenus();
+  createMergeCommands();
   createToolBar();
   createFindField();
   createWelcomePanel();

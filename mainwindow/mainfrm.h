@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -33,6 +34,10 @@ class NoteFinder;
 struct FindResult;
 }  // namespace finder
 class NoteFilter;
+
+namespace merge {
+struct MergePlan;
+}
 
 namespace windowsystem {
 class CommonDialog;
@@ -90,6 +95,7 @@ class mainfrm : public QMainWindow {
   void printnote();
   void showAbout();
   void restoreUnsavedNote();
+  void mergeConflictingCopy();  // mergecommands.cpp
   // Keeps what is being typed, as the session ends.
   void keepUnsavedTyping();
 
@@ -184,6 +190,13 @@ class mainfrm : public QMainWindow {
   void filterListedNotes();
   void showStatus();
 
+  // Conflict copies of the file in use (mergecommands.cpp).
+  void createMergeCommands();
+  void showMergeCommandState();
+  QString mergeNotice() const;
+  void showMergeWindow(std::shared_ptr<const merge::MergePlan> plan);
+  QFuture<void> mergeAsPlanned(merge::MergePlan plan);
+
   // Output (output.cpp).
 
   // The layout pass, run on every resize (layout.cpp).
@@ -212,6 +225,7 @@ class mainfrm : public QMainWindow {
   QAction* m_printnote = nullptr;
   QAction* m_aboutjt = nullptr;
   QAction* m_restorenote = nullptr;
+  QAction* m_mergecopy = nullptr;
 
   // The client area and what lies on it.
   QWidget* form = nullptr;
