@@ -37,6 +37,7 @@ namespace {
 const QString kPlanOperation = QStringLiteral("compare the notes file with its conflicting copy");
 const QString kMergeOperation = QStringLiteral("merge the conflicting copy into");
 const QString kKeepOperation = QStringLiteral("put away the merged conflicting copy");
+const QString kRemoveOperation = QStringLiteral("remove the merged conflicting copy");
 
 // The merged file is written in blocks of this many records.
 constexpr int kOutRecords = 128;
@@ -142,11 +143,11 @@ Status removeCopy(const MergePlan& plan) {
   const QByteArray from = QFile::encodeName(plan.copyFile);
   struct ::stat now {};
   if (sysio::stat(from.constData(), &now) != 0)
-    return Error{kKeepOperation, plan.copyFile, durable::systemReason(errno)};
+    return Error{kRemoveOperation, plan.copyFile, durable::systemReason(errno)};
   if (!(notesfile::FileStamp::of(now) == plan.copy.stamp))
-    return Error{kKeepOperation, plan.copyFile, QStringLiteral("it was changed while it was merged, so it stays")};
+    return Error{kRemoveOperation, plan.copyFile, QStringLiteral("it was changed while it was merged, so it stays")};
   if (sysio::unlink(from.constData()) != 0)
-    return Error{kKeepOperation, plan.copyFile, durable::systemReason(errno)};
+    return Error{kRemoveOperation, plan.copyFile, durable::systemReason(errno)};
   return {};
 }
 
