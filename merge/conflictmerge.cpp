@@ -111,6 +111,17 @@ QString freeName(const QString& folder, const QString& name) {
   return folder + QLatin1Char('/') + candidate;
 }
 
+// Whether the copy is still as it was merged: one changed meanwhile holds
+// what the merge did not take, and stays.
+Status stillAsMerged(const MergePlan& plan, const QString& operation) {
+  struct ::stat now {};
+  if (sysio::stat(QFile::encodeName(plan.copyFile).constData(), &now) != 0)
+    return Error{operation, plan.copyFile, durable::systemReason(errno)};
+  if (!(notesfile::FileStamp::of(now) == plan.copy.stamp))
+    return Error{operation, plan.copyFile, QStringLiteral("it was changed while it was merged, so it stays")};
+  return {};
+}
+
 // Moves the copy into the folder of kept copies: a rename where both lie on
 // one file system, else a copy flushed to disk before the copy is removed,
 // so that it is never only in memory.
@@ -120,12 +131,9 @@ Status keepCopy(const MergePlan& plan) {
     return Error{kKeepOperation, plan.copyFile, QStringLiteral("there is no home folder to keep it in")};
   if (!QDir().mkpath(*folder))
     return Error{kKeepOperation, plan.copyFile, QStringLiteral("the folder %1 could not be made").arg(*folder)};
+  if (Status same = stillAsMerged(plan, kKeepOperation); !same.ok())
+    return same;
   const QByteArray from = QFile::encodeName(plan.copyFile);
-  struct ::stat now {};
-  if (sysio::stat(from.constData(), &now) != 0)
-    return Error{kKeepOperation, plan.copyFile, durable::systemReason(errno)};
-  if (!(notesfile::FileStamp::of(now) == plan.copy.stamp))
-    return Error{kKeepOperation, plan.copyFile, QStringLiteral("it was changed while it was merged, so it stays")};
   const QString target = freeName(*folder, QFileInfo(plan.copyFile).fileName());
   if (sysio::rename(from.constData(), QFile::encodeName(target).constData()) == 0)
     return {};
@@ -140,13 +148,9 @@ Status keepCopy(const MergePlan& plan) {
 
 // Removes the merged copy for good, as it was planned.
 Status removeCopy(const MergePlan& plan) {
-  const QByteArray from = QFile::encodeName(plan.copyFile);
-  struct ::stat now {};
-  if (sysio::stat(from.constData(), &now) != 0)
-    return Error{kRemoveOperation, plan.copyFile, durable::systemReason(errno)};
-  if (!(notesfile::FileStamp::of(now) == plan.copy.stamp))
-    return Error{kRemoveOperation, plan.copyFile, QStringLiteral("it was changed while it was merged, so it stays")};
-  if (sysio::unlink(from.constData()) != 0)
+  if (Status same = stillAsMerged(plan, kRemoveOperation); !same.ok())
+    return same;
+  if (sysio::unlink(QFile::encodeName(plan.copyFile).constData()) != 0)
     return Error{kRemoveOperation, plan.copyFile, durable::systemReason(errno)};
   return {};
 }
