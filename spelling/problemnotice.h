@@ -12,7 +12,8 @@ class Speller;
 // Names the speller's problems (a dictionary that could not be loaded, a
 // personal dictionary that could not be read or written) on the window's
 // status bar, after what the bar already says, once each. While the bar is
-// hidden (no file in use) they wait until it shows.
+// hidden (no file in use) or says nothing yet they wait until it shows and
+// the window has said its text.
 class ProblemNotice : public QObject {
   Q_OBJECT
 
