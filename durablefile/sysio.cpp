@@ -16,14 +16,16 @@
 namespace durable::sysio {
 namespace {
 
+// Never destroyed: a disk thread still finishing a job while the process exits may call them
+// after static destruction has begun.
 FaultHook& hook() {
-  static FaultHook installed;
-  return installed;
+  static auto* installed = new FaultHook;
+  return *installed;
 }
 
 CallWatcher& watcher() {
-  static CallWatcher installed;
-  return installed;
+  static auto* installed = new CallWatcher;
+  return *installed;
 }
 
 // True when the hook wants this call to fail; errno is then set.

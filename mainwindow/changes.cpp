@@ -22,6 +22,7 @@
 #include "delayedprogress.h"
 #include "listbox.h"
 #include "textboxes.h"
+#include "typingsession.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -101,7 +103,7 @@ void mainfrm::showCommandStates() {
   for (QAction* item : {m_newnote, m_editnote, m_deletenote})
     item->setEnabled(idle && writable);
   m_makehtml->setEnabled(idle);
-  m_restorenote->setEnabled(idle && file && writable && m_draftToRestore);
+  m_restorenote->setEnabled(idle && file && writable && m_typing->hasDropped());
   m_printnote->setEnabled(idle && !m_printing);
   showMergeCommandState();
   showToolbarStates();
@@ -140,14 +142,26 @@ bool mainfrm::eventWhileChanging(QObject* watched, QEvent* event) const {
   }
 }
 
-// Unloading the main window takes the About window with it. Nothing is asked
-// and nothing is saved: notes change only through explicit commands. A
-// change under way is let finish first; its outcome may still have to be
-// told.
+// Unloading the main window takes the About window with it. Nothing is
+// saved: notes change only through explicit commands. A change under way is
+// let finish first; its outcome may still have to be told. Typing not yet
+// kept is kept first, and where it could not be, the user is asked whether
+// it may go.
 void mainfrm::closeEvent(QCloseEvent* event) {
   if (changeUnderWay()) {
     m_closeWhenDone = true;
     event->ignore();
+    return;
+  }
+  if (!std::exchange(m_typingLetGo, false) && typingAtStake()) {
+    event->ignore();
+    const QFuture<void> asked = track(afterKeepingTyping([this] {
+      m_typingLetGo = true;
+      m_closeWhenDone = true;  // once this flow has ended
+      return QtFuture::makeReadyFuture();
+    }));
+    if (asked.isFinished())
+      QTimer::singleShot(0, this, &mainfrm::afterChanges);
     return;
   }
   dropTyping();

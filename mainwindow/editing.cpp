@@ -16,6 +16,7 @@
 #include "listbox.h"
 #include "messagebox.h"
 #include "textboxes.h"
+#include "typingsession.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -103,8 +104,7 @@ bool mainfrm::eventFilter(QObject* watched, QEvent* event) {
 
 // Characters the notes file has no byte for would be stored as "?": asked
 // once before anything is stored.
-bool mainfrm::acceptsLostCharacters() {
-  const QStringList lost = notesfile::codepage::unencodable(txttitle->text() + txtcontent->text());
+bool mainfrm::acceptsLostCharacters(const QStringList& lost) {
   if (lost.isEmpty())
     return true;
   const QString question =
@@ -138,26 +138,44 @@ bool mainfrm::warnIfTooBig() {
 
 void mainfrm::cmdsaveClick() { track(saveNote()); }
 
+// Where the first record of a new note is expected: after the last note
+// listed.
+int mainfrm::nextPosition() const {
+  const NotesModel& listed = *m_notebook->notes();
+  return listed.count() > 0 ? listed.at(listed.count() - 1).position + 1 : 1;
+}
+
+// Storing goes around the change: the draft records what the typing
+// becomes, on the disk queue before the change, and goes once the change
+// is made; a change refused or failed leaves the typing as it was.
 QFuture<void> mainfrm::saveNote() {
   warnIfTooBig();
-  if (!acceptsLostCharacters())
+  const TypingSession::Texts texts{txttitle->text(), txtcontent->text()};
+  if (!acceptsLostCharacters(m_typing->checkBeforeStoring(texts, *m_notebook->notes()).lostCharacters))
     return QtFuture::makeReadyFuture();
-  return m_notebook->add(txttitle->text(), txtcontent->text())
+  (void)m_typing->storing(TypingSession::StoreAs::NewNotes, texts, nextPosition());
+  return m_notebook->add(texts.title, texts.text)
       .then(this, [this](const durable::Status& saved) { return afterStoring(saved, QStringLiteral("The note was saved.")); })
       .unwrap();
 }
 
 // What Save and Update do once the note is stored, or was not.
 QFuture<void> mainfrm::afterStoring(const durable::Status& stored, const QString& done) {
-  if (!reportChange(stored, done))
+  if (!reportChange(stored, done)) {
+    (void)m_typing->notStored();
     return reselectAfterFailure();
-  forgetTyping();
+  }
+  (void)m_typing->stored();
   cmdcancelClick();
   return refresh();
 }
 
 void mainfrm::cmdchangesClick() { track(updateNote()); }
 
+// The change is checked against the record the edit began from, which for
+// a restored edit is the record as it was then: a note changed since is
+// not written over. An edit already known to be stale is refused without
+// the question about characters.
 QFuture<void> mainfrm::updateNote() {
   if (warnIfTooBig()) {
     // Stored as new notes after the last one; the edited note stays as it was.
@@ -168,11 +186,18 @@ QFuture<void> mainfrm::updateNote() {
     MessageBox::show(this, QStringLiteral("Please select an entry to edit."));
     return QtFuture::makeReadyFuture();
   }
-  if (!acceptsLostCharacters())
+  const TypingSession::Texts texts{txttitle->text(), txtcontent->text()};
+  const TypingSession::StoreCheck check = m_typing->checkBeforeStoring(texts, *m_notebook->notes());
+  if (!check.stale && !acceptsLostCharacters(check.lostCharacters))
     return QtFuture::makeReadyFuture();
-  return m_notebook->update(note, txttitle->text(), txtcontent->text())
+  const std::optional<notesfile::RecordCheck> started = m_typing->editCheck();
+  if (started)
+    (void)m_typing->storing(TypingSession::StoreAs::Change, texts, started->position);
+  QFuture<durable::Status> updated = started ? m_notebook->update(*started, texts.title, texts.text)
+                                             : m_notebook->update(note, texts.title, texts.text);
+  return updated
       .then(this,
-            [this](const durable::Status& updated) { return afterStoring(updated, QStringLiteral("The note was updated.")); })
+            [this](const durable::Status& done) { return afterStoring(done, QStringLiteral("The note was updated.")); })
       .unwrap();
 }
 

@@ -81,7 +81,7 @@ QFuture<void> mainfrm::refresh() {
         m_readOnlyShown = m_notebook->readOnlyReason();
         m_statusNotice = (m_readOnlyShown.isEmpty() ? QString() : QStringLiteral("   Read-only: ") + m_readOnlyShown +
                                                                      QLatin1Char('.')) +
-                         draftNotice();
+                         followFileInUse();
         showReadOnlyReasons();
         showStatus();
         labdate->setText(notesfile::todaytext());
@@ -108,7 +108,9 @@ void mainfrm::newfile() {
   if (!m_recentFiles)
     m_recentFiles = RecentFiles::list();
   const std::optional<QString> chosen = CommonDialog1->showOpen(kAllFilesFilter, RecentFiles::lastFolder(*m_recentFiles));
-  if (chosen)
+  // Another file takes the place of this one's typing that could not be
+  // kept only when the user lets it go; else this file stays, as on Cancel.
+  if (chosen && (*chosen == m_notebook->path() || mayLetTypingGo()))
     m_notebook->setFile(*chosen);
 }
 
@@ -127,16 +129,26 @@ void mainfrm::showRecentFiles(const QStringList& files) {
 void mainfrm::openRecent(const QString& path) {
   if (changeUnderWay())
     return;
-  dropTyping();
-  m_notebook->setFile(path);
-  m_notebook->setFileChosen(true);
-  track(refresh());
+  const auto open = [this, path] {
+    dropTyping();
+    m_notebook->setFile(path);
+    m_notebook->setFileChosen(true);
+    return refresh();
+  };
+  track(path == m_notebook->path() ? open() : afterKeepingTyping(open));
 }
 
+// The typing is kept before the dialog, so that what could not be kept is
+// known once another file is chosen (newfile); the refresh's Cancel step
+// drops it.
 void mainfrm::newFileCommand() {
-  dropTyping();
-  m_notebook->setFileChosen(false);
-  track(refresh());
+  track(keepTypingFirst()
+            .then(this,
+                  [this] {
+                    m_notebook->setFileChosen(false);
+                    return refresh();
+                  })
+            .unwrap());
 }
 
 void mainfrm::saveFileAs() { track(copyFileInUse()); }
@@ -166,9 +178,11 @@ QFuture<void> mainfrm::copyFileInUse() {
 }
 
 void mainfrm::closeFile() {
-  dropTyping();
-  m_notebook->close();
-  track(refresh());
+  track(afterKeepingTyping([this] {
+    dropTyping();
+    m_notebook->close();
+    return refresh();
+  }));
 }
 
 // Shows the note of the selected entry, read from its own record.

@@ -8,6 +8,7 @@
 #include "notefilter.h"
 #include "notefinder.h"
 #include "search.h"
+#include "typingsession.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -59,8 +60,9 @@ bool mainfrm::handleFindFieldKey(QKeyEvent* event) {
   return true;
 }
 
+// What the field asks for is the typing session's (findstate.h).
 void mainfrm::findAsTyped(const QString& text) {
-  if (finder::Query::parse(text).isEmpty()) {
+  if (!m_typing->find().setQuery(text)) {
     m_finder->find(QString());  // abandons the search under way
     applyFilter(std::nullopt);
     return;
@@ -69,14 +71,15 @@ void mainfrm::findAsTyped(const QString& text) {
 }
 
 void mainfrm::showFound(const finder::FindResult& result) {
-  if (result.query != m_findfield->text())
+  FindState& find = m_typing->find();
+  if (!find.isCurrent(result.query))
     return;
   if (result.error) {
-    m_findProblem = result.error->message();
+    find.setProblem(result.error->message());
     showStatus();
     return;
   }
-  m_findProblem.clear();
+  find.setProblem(QString());
   applyFilter(result.everyNote ? std::nullopt : std::optional<QList<int>>(result.positions));
 }
 
@@ -106,28 +109,30 @@ void mainfrm::applyFilter(const std::optional<QList<int>>& positions) {
 // reads the file the listing has just brought into the cache.
 void mainfrm::filterListedNotes() {
   m_finder->setFile(m_notebook->path());
-  const QString text = m_findfield ? m_findfield->text() : QString();
-  const finder::Query query = finder::Query::parse(text);
-  if (!hasFileInUse() || query.isEmpty()) {
+  FindState& find = m_typing->find();
+  if (!hasFileInUse() || !find.asksForNotes()) {
     m_shownNotes->showAll();
     return;
   }
-  auto found = finder::search(m_notebook->path(), query);
+  auto found = finder::search(m_notebook->path(), finder::Query::parse(find.query()));
   if (!found) {
-    m_findProblem = found.error().message();
+    find.setProblem(found.error().message());
     m_shownNotes->showOnly({});
     return;
   }
-  m_findProblem.clear();
+  find.setProblem(QString());
   m_shownNotes->showOnly(found.value().matches.positions);
 }
 
-// "Using <file>", what was said at opening, and how many notes the find
-// field shows.
+// "Using <file>", what was said at opening, a conflict copy beside the file,
+// typing that could not be kept, spelling's problems, and how many notes the
+// find field shows.
 void mainfrm::showStatus() {
-  QString text = QStringLiteral("Using ") + lab_usefile->text().toLower() + m_statusNotice + mergeNotice();
-  if (!m_findProblem.isEmpty())
-    text += QStringLiteral("   ") + m_findProblem;
+  m_keepingShown = keepingNotice();
+  QString text = QStringLiteral("Using ") + lab_usefile->text().toLower() + m_statusNotice + mergeNotice() +
+                 m_keepingShown + m_spellingNotice;
+  if (const QString& problem = m_typing->find().problem(); !problem.isEmpty())
+    text += QStringLiteral("   ") + problem;
   else if (m_shownNotes->filtering())
     text += QStringLiteral("   %1 of %2 notes match").arg(List1->count()).arg(m_notebook->notes()->count());
   StatusBar1->showMessage(text);

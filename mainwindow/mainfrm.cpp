@@ -10,6 +10,7 @@
 #include "spelling.h"
 #include "textboxes.h"
 #include "twips.h"
+#include "typingsession.h"
 #include "welcomepanel.h"
 
 #include <QAction>
@@ -82,13 +83,14 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
   });
 }
 
-// The jobs still queued hand their outcome to this window and its notebook:
-// they are let finish, and what they would have told is dropped here, while
-// the window is still whole.
+// The jobs still queued hand their outcome to this window, its notebook and
+// its typing session: they are let finish, and what they would have told is
+// dropped here, while the window is still whole.
 mainfrm::~mainfrm() {
   m_ending = true;
   DiskQueue::instance().waitForIdle();
   QCoreApplication::removePostedEvents(m_notebook);
+  QCoreApplication::removePostedEvents(m_typing);
   QCoreApplication::removePostedEvents(this);
 }
 
@@ -107,6 +109,8 @@ void mainfrm::createNotebook() {
   connect(m_notebook, &Notebook::modeChanged, this, &mainfrm::showMode);
   connect(m_notebook, &Notebook::changedOutside, this, &mainfrm::showChangeOutside);
   m_shownNotes = new NoteFilter(m_notebook->notes(), this);
+  m_typing = new TypingSession(this);
+  m_typing->setObjectName(QStringLiteral("typingsession"));
 }
 
 void mainfrm::createWelcomePanel() { abtframe = new WelcomePanel(form); }
@@ -163,7 +167,11 @@ void mainfrm::createNotesArea() {
   StatusBar1 = new QStatusBar(mainframe);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
-  spelling::tellProblemsOn(StatusBar1);
+  // Each told once, after what the status bar says of the file in use.
+  spelling::tellProblems(this, [this](const QString& problem) {
+    m_spellingNotice += QStringLiteral("   ") + problem;
+    showStatus();
+  });
 
   labdate = new QLabel(mainframe);
   labdate->setObjectName(QStringLiteral("labdate"));

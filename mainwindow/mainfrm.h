@@ -12,7 +12,6 @@
 #include <type_traits>
 
 #include "diskqueue.h"
-#include "draftstore.h"
 #include "notebook.h"
 
 class QAction;
@@ -28,6 +27,7 @@ class QStatusBar;
 class QToolBar;
 class QToolButton;
 class DelayedProgress;
+class TypingSession;
 
 namespace finder {
 class NoteFinder;
@@ -170,15 +170,22 @@ class mainfrm : public QMainWindow {
   void selectEntry(int row);
   QFuture<void> reselectAfterFailure();
   bool warnIfTooBig();
-  bool acceptsLostCharacters();
+  bool acceptsLostCharacters(const QStringList& lost);
+  int nextPosition() const;
 
   // Unsaved typing kept as a draft by the window's typing session (drafts.cpp).
   void createDraftKeeping();
+  QByteArray recordOf(int note) const;
   void beginTyping();
-  bool typingChanged() const;
   void dropTyping();
-  void forgetTyping();
-  QString draftNotice();
+  QString followFileInUse();
+  QString keepingNotice() const;
+  bool typingAtStake() const;
+  QFuture<void> keepTypingFirst();
+  QFuture<void> waitForTyping(QFuture<durable::Status> kept);
+  bool mayLetTypingGo();
+  QFuture<void> afterKeepingTyping(std::function<QFuture<void>()> then);
+  void restoreTyping(const QString& draftId);
 
   // Finding notes (findnotes.cpp).
   void createFindField();
@@ -250,12 +257,15 @@ class mainfrm : public QMainWindow {
   QCheckBox* fileselect_check = nullptr;
 
   Notebook* m_notebook = nullptr;
+  // What this window types and has typed, and what its find field asks for.
+  TypingSession* m_typing = nullptr;
   // The notebook's notes as List1 shows them: all, or those found.
   NoteFilter* m_shownNotes = nullptr;
   QLineEdit* m_findfield = nullptr;
   finder::NoteFinder* m_finder = nullptr;
-  QString m_findProblem;   // why the last search failed
   QString m_statusNotice;  // what the status bar said at opening
+  QString m_spellingNotice;  // spelling's problems, told once
+  QString m_keepingShown;  // what it says of typing that could not be kept
 
   QPointer<QWidget> m_about;
 
@@ -273,7 +283,9 @@ class mainfrm : public QMainWindow {
   QFuture<void> m_opening;  // the first refresh, tracked
 
   bool m_selectContentPlaceholder = false;  // New Note: the first focus selects it
-  bool m_draftToRestore = false;  // Restore Unsaved Note has a draft to bring back
+  bool m_showingRestored = false;  // a restored typing is being put on show
+  bool m_typingLetGo = false;      // closing: what could not be kept may go
+  bool m_noHomeTold = false;       // that no drafts can be kept was said
 };
 
 template <typename Job>

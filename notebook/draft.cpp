@@ -75,6 +75,14 @@ std::optional<Draft::Mode> modeOf(quint8 value) {
   return std::nullopt;
 }
 
+// When a draft was kept, as drafts are written: in UTC. A time read in
+// another form (a zone this system does not know, say) would not be
+// written back as it was read; one that cannot be told is none.
+QDateTime keptAt(const QDateTime& read) {
+  const QDateTime utc = read.isValid() ? read.toUTC() : QDateTime();
+  return utc.isValid() ? utc : QDateTime();
+}
+
 std::optional<int> positionOf(qint64 value) {
   if (value < 0 || value > std::numeric_limits<int>::max())
     return std::nullopt;
@@ -155,6 +163,7 @@ DraftReading parseDraft(QByteArrayView bytes) {
   draft.mode = *knownMode;
   draft.position = *knownPosition;
   draft.becomesAt = *knownBecomesAt;
+  draft.saved = keptAt(draft.saved);
   if (!plausible(draft))
     return damaged(QStringLiteral("its contents are damaged"));
   DraftReading reading;
@@ -206,6 +215,7 @@ DraftReading parseOldDrafts(QByteArrayView bytes, const QString& forFile) {
     if (!knownPosition)
       return damaged(QStringLiteral("its contents are damaged"));
     draft.position = *knownPosition;
+    draft.saved = keptAt(draft.saved);
     if (!plausible(draft))
       return damaged(QStringLiteral("its contents are damaged"));
     reading.drafts.append(std::move(draft));

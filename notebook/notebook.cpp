@@ -294,17 +294,30 @@ QFuture<Status> Notebook::add(const QString& title, const QString& text) {
       merge::base::OwnChange{merge::base::OwnChange::Kind::Added, 0});
 }
 
+namespace {
+
+const QString kUpdateOperation = QStringLiteral("update the note in");
+
+}  // namespace
+
 QFuture<Status> Notebook::update(int row, const QString& title, const QString& text) {
-  const QString operation = QStringLiteral("update the note in");
   if (busy())
-    return refused(operation);
+    return refused(kUpdateOperation);
   const auto check = checkFor(row);
   if (!check)
-    return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(operation, m_path)));
+    return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(kUpdateOperation, m_path)));
+  return update(*check, title, text);
+}
+
+QFuture<Status> Notebook::update(const notesfile::RecordCheck& started, const QString& title, const QString& text) {
+  if (busy())
+    return refused(kUpdateOperation);
+  if (m_notes.rowOf(started) < 0)
+    return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(kUpdateOperation, m_path)));
   return change(
-      operation,
-      [check = *check, title, text](const QString& path) { return notesfile::replacenote(path, check, title, text); },
-      merge::base::OwnChange{merge::base::OwnChange::Kind::Replaced, check->position});
+      kUpdateOperation,
+      [started, title, text](const QString& path) { return notesfile::replacenote(path, started, title, text); },
+      merge::base::OwnChange{merge::base::OwnChange::Kind::Replaced, started.position});
 }
 
 QFuture<Status> Notebook::remove(int row) {

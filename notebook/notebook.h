@@ -101,6 +101,8 @@ class Notebook : public QObject {
   // with, or -1.
   int rowOfShownExactly() const;
   int shownPosition() const { return m_shownPosition; }
+  // The note on show as it was read, all its bytes; empty when none is.
+  const QByteArray& shownRecord() const { return m_shownRecord; }
 
   // The changes. Each is followed by refresh() to show what it left: until
   // then the notes listed are those from before it.
@@ -110,6 +112,11 @@ class Notebook : public QObject {
   // Puts a new title and text into the note of a row; refused, with nothing
   // written, when the record there is no longer the one listed and shown.
   [[nodiscard]] QFuture<durable::Status> update(int row, const QString& title, const QString& text);
+  // The same for the note an edit began from, as it began from it (a
+  // restored edit began before the note was last read): refused where that
+  // note is no longer listed so, or its record is no longer the one given.
+  [[nodiscard]] QFuture<durable::Status> update(const notesfile::RecordCheck& started, const QString& title,
+                                                const QString& text);
   // Deletes the note of a row, with the same check.
   [[nodiscard]] QFuture<durable::Status> remove(int row);
   // Copies the file in use to target; the file in use stays.

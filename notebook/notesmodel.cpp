@@ -1,5 +1,7 @@
 #include "notesmodel.h"
 
+#include "recordlayout.h"
+
 #include <algorithm>
 
 int NotesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
@@ -36,4 +38,11 @@ int NotesModel::rowOf(int position, const QByteArray& key) const {
   if (found == m_notes.end() || found->position != position || found->keyBytes() != key)
     return -1;
   return static_cast<int>(found - m_notes.begin());
+}
+
+int NotesModel::rowOf(const notesfile::RecordCheck& check) const {
+  if (check.expected.size() != static_cast<qsizetype>(notesfile::layout::kRecordSize))
+    return rowOf(check.position, check.expected);
+  const auto key = notesfile::listedKey(check.expected.constData());
+  return rowOf(check.position, QByteArray(key.data(), static_cast<qsizetype>(key.size())));
 }

@@ -30,6 +30,9 @@ class NotesModel : public QAbstractListModel {
 
   // The row of the note listed at position with the given key, or -1.
   int rowOf(int position, const QByteArray& key) const;
+  // The row of the note a change would be about, where it is listed as the
+  // check's record (all its bytes, or its listed fields) lists it, or -1.
+  int rowOf(const notesfile::RecordCheck& check) const;
 
  private:
   std::vector<notesfile::ListedNote> m_notes;

@@ -14,6 +14,12 @@
 using durable::Error;
 using durable::Status;
 
+struct TypingSession::Writes {
+  std::vector<std::pair<Draft, quint64>> drafts;  // draft, revision
+  QStringList removals;
+  bool empty() const { return drafts.empty() && removals.isEmpty(); }
+};
+
 // What one write of the drafts did.
 struct TypingSession::Flushed {
   std::vector<std::pair<QString, quint64>> kept;    // draft, revision written
@@ -31,13 +37,8 @@ QFuture<T> ready(T value) {
   return QtFuture::makeReadyFuture(std::move(value));
 }
 
-// The listed fields of a record given whole, or as they are.
-QByteArray listedKeyOf(const QByteArray& record) {
-  if (record.size() != static_cast<qsizetype>(notesfile::layout::kRecordSize))
-    return record;
-  return QByteArray(notesfile::listedKey(record.constData()).data(),
-                    static_cast<qsizetype>(notesfile::ListedNote::kKeySize));
-}
+// Whether any of a draft's texts is on disk, or on its way there.
+bool written(quint64 queued, quint64 onDisk) { return queued > 0 || onDisk > 0; }
 
 }  // namespace
 
@@ -47,12 +48,8 @@ TypingSession::TypingSession(QObject* parent) : QObject(parent), m_session(Draft
   connect(&m_keepTimer, &QTimer::timeout, this, &TypingSession::keepTyping);
 }
 
-TypingSession::~TypingSession() {
-  if (!m_store)
-    return;
-  (void)queueFlush();  // a last try for what could not be written yet
-  DiskQueue::instance().run([store = std::move(m_store)] { store->release(); });
-}
+// A last try for what could not be written yet.
+TypingSession::~TypingSession() { flushAndRelease(); }
 
 void TypingSession::setTextSource(std::function<Texts()> source) { m_source = std::move(source); }
 
@@ -62,12 +59,8 @@ QFuture<DraftStore::Left> TypingSession::setFile(const QString& notesFile) {
   if (notesFile == m_file)
     return ready(DraftStore::Left{});
   (void)drop();
-  if (m_store) {
-    // The old file's drafts stay in its folder, for the next session there.
-    (void)queueFlush();
-    DiskQueue::instance().run([store = std::move(m_store)] { store->release(); });
-  }
-  m_store.reset();
+  // The old file's drafts stay in its folder, for the next session there.
+  flushAndRelease();
   m_file = notesFile;
   m_dropped.clear();
   m_toRemove.clear();
@@ -78,9 +71,8 @@ QFuture<DraftStore::Left> TypingSession::setFile(const QString& notesFile) {
     return ready(DraftStore::Left{});
 
   m_store = std::make_shared<DraftStore>(notesFile, m_session);
-  return DiskQueue::instance()
-      .run([store = m_store] { return store->adoptLeft(); })
-      .then(this, [this, store = m_store](DraftStore::Left left) {
+  return DiskQueue::instance().run(
+      [store = m_store] { return store->adoptLeft(); }, this, [this, store = m_store](DraftStore::Left left) {
         if (store != m_store)
           return left;  // another file was chosen meanwhile
         for (const Draft& draft : left.drafts)
@@ -193,7 +185,7 @@ TypingSession::StoreCheck TypingSession::checkBeforeStoring(const Texts& texts, 
   StoreCheck check;
   check.lostCharacters = notesfile::codepage::unencodable(texts.title + texts.text);
   if (const std::optional<notesfile::RecordCheck> edit = editCheck())
-    check.stale = listed.rowOf(edit->position, listedKeyOf(edit->expected)) < 0;
+    check.stale = listed.rowOf(*edit) < 0;
   return check;
 }
 
@@ -203,22 +195,34 @@ std::optional<notesfile::RecordCheck> TypingSession::editCheck() const {
   return notesfile::RecordCheck{m_typing->draft.position, m_typing->draft.started};
 }
 
+QFuture<Status> TypingSession::keepNow() {
+  m_keepTimer.stop();
+  if (m_typing && typingChanged() &&
+      (m_typing->revision == 0 || current() != Texts{m_typing->draft.title, m_typing->draft.text}))
+    take(*m_typing, current());
+  return flush(true);
+}
+
 QFuture<Status> TypingSession::storing(StoreAs as, const Texts& texts, int firstPosition) {
   if (!m_typing)
     return ready(Status{});
   m_keepTimer.stop();
+  const bool onItsWay = written(m_typing->queued, m_typing->onDisk);
   take(*m_typing, texts);
   Draft& draft = m_typing->draft;
   draft.storing = true;
   draft.becomes = as == StoreAs::NewNotes ? digestsAsNew(texts.title, texts.text)
                                           : digestsAsChange(texts.title, texts.text);
   draft.becomesAt = firstPosition;
+  if (!onItsWay)
+    return ready(Status{});
   return flush();
 }
 
 QFuture<Status> TypingSession::stored() {
   if (m_typing) {
-    m_toRemove.insert(m_typing->draft.id);
+    if (written(m_typing->queued, m_typing->onDisk))
+      m_toRemove.insert(m_typing->draft.id);
     m_typing.reset();
     m_restored = false;
   }
@@ -253,7 +257,7 @@ std::optional<TypingSession::Restored> TypingSession::restorable(const QString& 
   restored.draft = found->draft;
   Draft& draft = restored.draft;
   if (draft.mode == Draft::Mode::Editing)
-    restored.row = listed.rowOf(draft.position, listedKeyOf(draft.started));
+    restored.row = listed.rowOf(notesfile::RecordCheck{draft.position, draft.started});
   if (restored.row < 0) {
     draft.mode = Draft::Mode::Adding;
     draft.position = 0;
@@ -294,11 +298,11 @@ int TypingSession::unkept() const {
 
 // Every draft whose last texts are neither on disk nor being written is
 // written: one whose write failed is tried again with the next.
-QFuture<TypingSession::Flushed> TypingSession::queueFlush() {
-  std::vector<std::pair<Draft, quint64>> writes;
+TypingSession::Writes TypingSession::collectWrites() {
+  Writes writes;
   const auto collect = [&](Held& held) {
     if (held.revision > std::max(held.onDisk, held.queued)) {
-      writes.emplace_back(held.draft, held.revision);
+      writes.drafts.emplace_back(held.draft, held.revision);
       held.queued = held.revision;
     }
   };
@@ -306,40 +310,65 @@ QFuture<TypingSession::Flushed> TypingSession::queueFlush() {
     collect(*m_typing);
   for (Held& held : m_dropped)
     collect(held);
-  QStringList removals = m_toRemove.values();
-  if (!m_store || (writes.empty() && removals.isEmpty()))
-    return ready(Flushed{});
-  return DiskQueue::instance().run([store = m_store, writes = std::move(writes), removals = std::move(removals)] {
-    Flushed flushed;
-    for (const auto& [draft, revision] : writes) {
-      const Status kept = store->keep(draft);
-      if (!kept.ok()) {
-        flushed.failed.emplace_back(draft.id, revision);
-        if (!flushed.keepFailure)
-          flushed.keepFailure = kept.error();
-        continue;
-      }
-      flushed.kept.emplace_back(draft.id, revision);
-      if (kept.warning() && !flushed.warning)
-        flushed.warning = kept.warning();
-    }
-    for (const QString& id : removals) {
-      const Status removed = store->remove(id);
-      if (!removed.ok()) {
-        if (!flushed.removeFailure)
-          flushed.removeFailure = removed.error();
-        continue;
-      }
-      flushed.removed.append(id);
-      if (removed.warning() && !flushed.warning)
-        flushed.warning = removed.warning();
-    }
-    return flushed;
-  });
+  writes.removals = m_toRemove.values();
+  return writes;
 }
 
-QFuture<Status> TypingSession::flush() {
-  return queueFlush().then(this, [this, store = m_store](const Flushed& flushed) { return apply(store, flushed); });
+TypingSession::Flushed TypingSession::write(DraftStore& store, const Writes& writes) {
+  Flushed flushed;
+  for (const auto& [draft, revision] : writes.drafts) {
+    const Status kept = store.keep(draft);
+    if (!kept.ok()) {
+      flushed.failed.emplace_back(draft.id, revision);
+      if (!flushed.keepFailure)
+        flushed.keepFailure = kept.error();
+      continue;
+    }
+    flushed.kept.emplace_back(draft.id, revision);
+    if (kept.warning() && !flushed.warning)
+      flushed.warning = kept.warning();
+  }
+  for (const QString& id : writes.removals) {
+    const Status removed = store.remove(id);
+    if (!removed.ok()) {
+      if (!flushed.removeFailure)
+        flushed.removeFailure = removed.error();
+      continue;
+    }
+    flushed.removed.append(id);
+    if (removed.warning() && !flushed.warning)
+      flushed.warning = removed.warning();
+  }
+  return flushed;
+}
+
+// The continuation is attached before the job can finish (diskqueue.h).
+// always queues a job even with nothing to write, so that its outcome
+// comes after that of every write queued before it. The status is a
+// failure while anything is still not on disk, by this write or an
+// earlier one.
+QFuture<Status> TypingSession::flush(bool always) {
+  Writes writes = collectWrites();
+  if (!m_store || (writes.empty() && !always))
+    return ready(Status{});
+  return DiskQueue::instance().run(
+      [store = m_store, writes = std::move(writes)] { return write(*store, writes); }, this,
+      [this, store = m_store](const Flushed& flushed) {
+        const Status status = apply(store, flushed);
+        if (status.ok() && store == m_store && unkept() > 0 && m_keepProblem)
+          return Status(*m_keepProblem);
+        return status;
+      });
+}
+
+void TypingSession::flushAndRelease() {
+  if (!m_store)
+    return;
+  Writes writes = collectWrites();
+  DiskQueue::instance().run([store = std::move(m_store), writes = std::move(writes)] {
+    (void)write(*store, writes);
+    store->release();
+  });
 }
 
 Status TypingSession::apply(const std::shared_ptr<DraftStore>& store, const Flushed& flushed) {

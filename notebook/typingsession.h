@@ -87,6 +87,11 @@ class TypingSession : public QObject {
   // The typing goes (Cancel, another note, another file, the window
   // closing): typing that changed becomes a dropped draft.
   QFuture<durable::Status> drop();
+  // Keeps the typing in progress at once, without waiting for typing to
+  // rest, and tries again what could not be kept. The future finishes once
+  // every write queued before it is done too, so that unkept() then says
+  // what would be lost: before the window closes or takes another file.
+  QFuture<durable::Status> keepNow();
 
   // Storing the typing.
   struct StoreCheck {
@@ -102,7 +107,9 @@ class TypingSession : public QObject {
   // then runs after it: the draft records what the typing becomes, so that
   // it is never offered again once the change is made, even when the
   // program ends before stored() removes it. firstPosition is where the
-  // first record is expected (the edited note's position for a change).
+  // first record is expected (the edited note's position for a change). A
+  // typing none of whose texts were written yet writes nothing: there is
+  // no draft of it to offer.
   QFuture<durable::Status> storing(StoreAs as, const Texts& texts, int firstPosition);
   // The change was made: the draft is removed.
   QFuture<durable::Status> stored();
@@ -111,6 +118,7 @@ class TypingSession : public QObject {
 
   // The dropped typings, newest first.
   QList<Draft> dropped() const;
+  bool hasDropped() const { return !m_dropped.isEmpty(); }
   struct Restored {
     Draft draft;
     int row = -1;  // editing: the row of the listed note it edits; -1: added as a new note
@@ -147,13 +155,21 @@ class TypingSession : public QObject {
   };
   struct Flushed;
 
+  // What a write of the drafts writes and removes.
+  struct Writes;
+
   Texts current() const;
   void take(Held& held, const Texts& texts);
   void begin(Draft::Mode mode, int position, const QByteArray& record, const Texts& start);
   void keepTyping();
   void trimDropped();
-  QFuture<Flushed> queueFlush();
-  QFuture<durable::Status> flush();
+  Writes collectWrites();
+  // The drafts not yet written, written on the disk queue. The futures
+  // finish once the outcome is applied here; the last write of a store
+  // that goes (another file, the session's end) applies nothing.
+  QFuture<durable::Status> flush(bool evenIfNothing = false);
+  void flushAndRelease();
+  static Flushed write(DraftStore& store, const Writes& writes);
   durable::Status apply(const std::shared_ptr<DraftStore>& store, const Flushed& flushed);
 
   QString m_session;

@@ -58,4 +58,14 @@ Status readChecked(RecordFile& file, const RecordCheck& check, char* record) {
   return checkTarget(record, file.operation(), file.path(), check);
 }
 
+Result<RecordFile> openForChangeOf(const QString& path, const QString& operation, const RecordCheck& check) {
+  auto opened = RecordFile::openForChange(path, RecordFile::Access::ReadWriteCreate, operation);
+  if (!opened)
+    return opened.error();
+  char record[layout::kRecordSize];
+  if (Status checked = readChecked(opened.value(), check, record); !checked.ok())
+    return checked.error();
+  return opened;
+}
+
 }  // namespace notesfile

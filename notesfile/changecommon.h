@@ -51,4 +51,9 @@ Status checkTarget(const char* record, const QString& operation, const QString& 
 // shorter last piece completed with zero bytes, and checks it.
 Status readChecked(RecordFile& file, const RecordCheck& check, char* record);
 
+// Opens the notes file for a change of the note check names, under its
+// exclusive lock, and checks that note first: a change refused costs one
+// read, and no scratch file or journal is made for it.
+Result<RecordFile> openForChangeOf(const QString& path, const QString& operation, const RecordCheck& check);
+
 }  // namespace notesfile

@@ -166,17 +166,10 @@ Status deletenote(const QString& path, int position) { return deletenote(path, R
 Status deletenote(const QString& path, const RecordCheck& check) { return deletenote(path, check, DeleteWay::Cheaper); }
 
 Status deletenote(const QString& path, const RecordCheck& check, DeleteWay way) {
-  auto opened = RecordFile::openForChange(path, RecordFile::Access::ReadWriteCreate, kDeleteOperation);
+  auto opened = openForChangeOf(path, kDeleteOperation, check);
   if (!opened)
     return opened.error();
   RecordFile& file = opened.value();
-  {
-    // A delete refused costs one read, and no scratch file or journal is
-    // made for it.
-    char record[kRecordSize];
-    if (Status checked = readChecked(file, check, record); !checked.ok())
-      return checked;
-  }
   const qint64 count = recordCount(file.sizeAtOpen());
   if (way == DeleteWay::Rewrite || (way == DeleteWay::Cheaper && !tailIsSmall(check.position, count)))
     return deleteByRewrite(file, check);

@@ -59,15 +59,10 @@ Result<int> appendrecord(const QString& path, const QByteArray& record) {
 Status insertrecord(const QString& path, const RecordCheck& at, const QByteArray& record) {
   if (record.size() != static_cast<qsizetype>(kRecordSize))
     return notAWholeRecord(path);
-  auto opened = RecordFile::openForChange(path, RecordFile::Access::ReadWriteCreate, kRestoreOperation);
+  auto opened = openForChangeOf(path, kRestoreOperation, at);
   if (!opened)
     return opened.error();
   RecordFile& file = opened.value();
-  {
-    char there[kRecordSize];
-    if (Status checked = readChecked(file, at, there); !checked.ok())
-      return checked;
-  }
   const qint64 count = recordCount(file.sizeAtOpen());
   if (count >= kMaxNotes)
     return beyondTheLimit(file);

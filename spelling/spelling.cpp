@@ -1,7 +1,6 @@
 #include "spelling.h"
 
 #include "contentcheck.h"
-#include "problemnotice.h"
 #include "speller.h"
 #include "spellingmenu.h"
 #include "titlecheck.h"
@@ -18,7 +17,9 @@ QMenu* addSpellingMenu(QMenu* menu) {
   return spelling;
 }
 
-void tellProblemsOn(QStatusBar* bar) { new ProblemNotice(bar, Speller::instance()); }
+void tellProblems(QObject* receiver, std::function<void(const QString& problem)> tell) {
+  QObject::connect(&Speller::instance(), &Speller::problem, receiver, std::move(tell));
+}
 
 void startSpelling() { Speller::instance().start(); }
 

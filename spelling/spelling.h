@@ -2,8 +2,12 @@
 
 // Spell checking for the main window: what the window needs to offer it.
 
+#include <QString>
+
+#include <functional>
+
 class QMenu;
-class QStatusBar;
+class QObject;
 
 namespace windowsystem {
 class MultiLineTextBox;
@@ -20,8 +24,10 @@ void checkSpelling(windowsystem::MultiLineTextBox* box);
 // Adds the Spelling submenu to the end of menu.
 QMenu* addSpellingMenu(QMenu* menu);
 
-// Names spelling's problems on the status bar.
-void tellProblemsOn(QStatusBar* bar);
+// Tells each of spelling's problems (a dictionary that could not be loaded,
+// a personal dictionary that could not be read or written) once, through
+// tell, on receiver's thread: the window names it on its status bar.
+void tellProblems(QObject* receiver, std::function<void(const QString& problem)> tell);
 
 // Finds and loads the dictionaries, off the window's thread: run it once
 // the window has first been painted.

@@ -97,7 +97,8 @@ std::optional<QString> CommonDialog::show(Form form, const QString& moreFilters,
     return answer;
   }
 
-  QFileDialog dialog(m_owner);
+  QFileDialog& dialog = *this->dialog();
+  // Everything a use sets is set anew: nothing stays from the last one.
   dialog.setAcceptMode(form == Form::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFileMode(form == Form::Open && (m_flags & kFileMustExist) ? QFileDialog::ExistingFile
                                                                       : QFileDialog::AnyFile);
@@ -107,15 +108,14 @@ std::optional<QString> CommonDialog::show(Form form, const QString& moreFilters,
   if (queued.useQtDialog)
     options |= QFileDialog::DontUseNativeDialog;
   dialog.setOptions(options);
-  if (!m_filter.isEmpty())
-    dialog.setNameFilters(QStringList{qtNameFilter(m_filter)} + qtNameFilters(moreFilters));
+  dialog.setNameFilters(m_filter.isEmpty() ? QStringList()
+                                           : QStringList{qtNameFilter(m_filter)} + qtNameFilters(moreFilters));
   const QFileInfo previous(m_fileName);
   if (!m_fileName.isEmpty() && previous.isAbsolute())
     dialog.setDirectory(previous.absolutePath());
   else if (!start.isEmpty() && QFileInfo(start).isDir())
     dialog.setDirectory(start);
-  if (!m_fileName.isEmpty())
-    dialog.selectFile(previous.fileName());
+  dialog.selectFile(m_fileName.isEmpty() ? QString() : previous.fileName());
   emit aboutToShow(&dialog);
   if (dialog.exec() != QDialog::Accepted)
     return std::nullopt;
@@ -135,6 +135,12 @@ std::optional<QString> CommonDialog::show(Form form, const QString& moreFilters,
   if (form == Form::Open && setFilterChosen)
     m_fileName = withDefaultExtension(m_fileName, filterExtension(m_filter));
   return m_fileName;
+}
+
+QFileDialog* CommonDialog::dialog() {
+  if (!m_dialog)
+    m_dialog = new QFileDialog(m_owner);
+  return m_dialog;
 }
 
 void CommonDialog::queueAnswer(std::optional<QString> answer) { script().answers.enqueue(std::move(answer)); }

@@ -14,8 +14,12 @@ namespace windowsystem {
 // Save File As and for the web page. Its filter, flags and file name stay set
 // from one use to the next, and Cancel comes back as no path.
 //
-// The program shows the platform's dialog. A test can queue answers instead:
-// while answers are queued, each use takes the next one and shows nothing.
+// The program shows the platform's dialog, the same one each time: Qt's
+// dialog keeps its state (last folders, sidebar) in its settings file, with
+// a flush, whenever a dialog goes, and the window's thread should not wait
+// for that after every use; kept, it writes them once, as the window ends.
+// A test can queue answers instead: while answers are queued, each use takes
+// the next one and shows nothing.
 class CommonDialog : public QObject {
   Q_OBJECT
 
@@ -87,7 +91,10 @@ class CommonDialog : public QObject {
  private:
   std::optional<QString> show(Form form, const QString& moreFilters = QString(), const QString& startFolder = QString());
 
+  QFileDialog* dialog();
+
   QWidget* m_owner;
+  QFileDialog* m_dialog = nullptr;  // made at its first use, a child of the owner
   int m_flags = 0;
   QString m_filter;
   QString m_fileName;

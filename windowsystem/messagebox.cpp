@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QQueue>
 #include <QScreen>
 #include <QWidget>
@@ -52,6 +53,45 @@ bool fitsAPlainMessageBox(const QString& text, const QRect& available) {
   return needed.width() + kIconAndMargins <= available.width() && needed.height() <= available.height() / 2;
 }
 
+// A box's buttons: the answer each gives, its standard button (QMessageBox
+// and QDialogButtonBox share their values) and, where the desktop's own
+// caption would say something else (GNOME's Discard reads "Close without
+// Saving"), its caption. The last is the one Escape gives.
+struct Choice {
+  MessageBox::Answer answer;
+  int button;
+  const char* caption;
+};
+
+QList<Choice> choicesOf(MessageBox::Buttons buttons) {
+  switch (buttons) {
+    case MessageBox::Buttons::YesNo:
+      return {{MessageBox::Answer::Yes, QMessageBox::Yes, nullptr}, {MessageBox::Answer::No, QMessageBox::No, nullptr}};
+    case MessageBox::Buttons::DiscardCancel:
+      return {{MessageBox::Answer::Discard, QMessageBox::Discard, "&Discard"},
+              {MessageBox::Answer::Cancel, QMessageBox::Cancel, "&Cancel"}};
+    case MessageBox::Buttons::Ok:
+      break;
+  }
+  return {{MessageBox::Answer::Ok, QMessageBox::Ok, nullptr}};
+}
+
+// The default answer a box starts on: the one asked for where the box has
+// it, else the one Escape gives.
+MessageBox::Answer initialOf(const QList<Choice>& choices, MessageBox::Answer wanted) {
+  for (const Choice& choice : choices)
+    if (choice.answer == wanted)
+      return wanted;
+  return choices.last().answer;
+}
+
+MessageBox::Answer answerOf(const QList<Choice>& choices, int pressed) {
+  for (const Choice& choice : choices)
+    if (choice.button == pressed)
+      return choice.answer;
+  return choices.last().answer;  // closed with Escape or the window's close button
+}
+
 }  // namespace
 
 QString MessageBox::programTitle() { return QStringLiteral("Jotterly"); }
@@ -59,38 +99,47 @@ QString MessageBox::programTitle() { return QStringLiteral("Jotterly"); }
 MessageBox::Answer MessageBox::show(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
                                     const QString& title, Answer defaultAnswer) {
   const QString caption = title.isEmpty() ? programTitle() : title;
-  const bool yesNo = buttons == Buttons::YesNo;
-  const Answer initial = !yesNo ? Answer::Ok : (defaultAnswer == Answer::Yes ? Answer::Yes : Answer::No);
+  const QList<Choice> choices = choicesOf(buttons);
+  const Answer initial = initialOf(choices, defaultAnswer);
   Script& scripted = script();
   if (scripted.on) {
     scripted.shown.append(Shown{text, caption, buttons, icon, initial});
     if (!scripted.answers.isEmpty())
       return scripted.answers.dequeue();
-    return yesNo ? Answer::No : Answer::Ok;
+    return choices.last().answer;
   }
 
   int pressed = 0;
   const QRect available = screenFor(parent)->availableGeometry();
   if (fitsAPlainMessageBox(text, available)) {
     QMessageBox box(icon == Icon::Information ? QMessageBox::Information : QMessageBox::NoIcon, caption, text,
-                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+                    QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(!yesNo ? QMessageBox::Ok : initial == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
+    for (const Choice& choice : choices) {
+      QPushButton* button = box.addButton(static_cast<QMessageBox::StandardButton>(choice.button));
+      if (choice.caption)
+        button->setText(QString::fromLatin1(choice.caption));
+      if (choice.answer == initial)
+        box.setDefaultButton(button);
+    }
     pressed = box.exec();
   } else {
-    const auto standard = [](Answer answer) {
-      return answer == Answer::Yes ? QDialogButtonBox::Yes
-                                   : answer == Answer::No ? QDialogButtonBox::No : QDialogButtonBox::Ok;
-    };
-    ScrollingMessageBox box(parent, caption, text, icon == Icon::Information,
-                            yesNo ? QDialogButtonBox::Yes | QDialogButtonBox::No : QDialogButtonBox::Ok,
-                            standard(initial), available);
+    QDialogButtonBox::StandardButtons standard;
+    QDialogButtonBox::StandardButton initialButton = QDialogButtonBox::NoButton;
+    for (const Choice& choice : choices) {
+      standard |= static_cast<QDialogButtonBox::StandardButton>(choice.button);
+      if (choice.answer == initial)
+        initialButton = static_cast<QDialogButtonBox::StandardButton>(choice.button);
+    }
+    ScrollingMessageBox box(parent, caption, text, icon == Icon::Information, standard, initialButton, available);
+    if (auto* row = box.findChild<QDialogButtonBox*>())
+      for (const Choice& choice : choices)
+        if (choice.caption)
+          row->button(static_cast<QDialogButtonBox::StandardButton>(choice.button))
+              ->setText(QString::fromLatin1(choice.caption));
     pressed = box.exec();
   }
-  if (!yesNo)
-    return Answer::Ok;
-  // QMessageBox and QDialogButtonBox share the standard buttons' values.
-  return pressed == QMessageBox::Yes ? Answer::Yes : Answer::No;
+  return answerOf(choices, pressed);
 }
 
 void MessageBox::setScripted(bool scripted) {

@@ -15,19 +15,20 @@ namespace windowsystem {
 // The text is shown as plain text, exactly as given.
 //
 // A Yes/No box starts on its default answer, which Enter gives; Escape gives
-// No. An OK box answers OK, whichever way it is closed.
+// No. A Discard/Cancel box likewise, Cancel unless Discard is its default;
+// Escape gives Cancel. An OK box answers OK, whichever way it is closed.
 //
 // A test can script them: while scripting is on, every box is recorded
-// instead of shown and answered with the next queued answer (OK for an OK
-// box, No for a Yes/No box when nothing is queued).
+// instead of shown and answered with the next queued answer (when nothing
+// is queued, the answer Escape gives: OK, No or Cancel).
 class MessageBox {
  public:
-  enum class Buttons { Ok, YesNo };
+  enum class Buttons { Ok, YesNo, DiscardCancel };
   enum class Icon { None, Information };
-  enum class Answer { Ok, Yes, No };
+  enum class Answer { Ok, Yes, No, Discard, Cancel };
 
-  // defaultAnswer applies to Yes/No boxes, Yes or No; an OK box's default is
-  // OK.
+  // defaultAnswer applies to Yes/No boxes, Yes or No, and Discard/Cancel
+  // boxes, Discard or else Cancel; an OK box's default is OK.
   static Answer show(QWidget* parent, const QString& text, Buttons buttons = Buttons::Ok,
                      Icon icon = Icon::None, const QString& title = QString(),
                      Answer defaultAnswer = Answer::No);

@@ -17,6 +17,8 @@
 // held up anywhere shows as a late painting. It starts its own Xvfb on a
 // display it finds free, and stops it at the end.
 
+#include "xserver.h"
+
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -40,6 +42,10 @@ extern char** environ;
 
 namespace {
 
+using benchwindow::Server;
+using benchwindow::spawn;
+using benchwindow::startServer;
+using benchwindow::stop;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kKeysABurst = 10;
@@ -52,58 +58,6 @@ constexpr double kGoalMilliseconds = 16;
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "jotterly-typingbench: %s\n", what.c_str());
   std::exit(1);
-}
-
-pid_t spawn(const std::vector<std::string>& command, const posix_spawn_file_actions_t* actions = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& part : command)
-    argv.push_back(const_cast<char*>(part.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0)
-    return -1;
-  return pid;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0)
-    return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
-
-// Xvfb on a display it picks itself and tells through -displayfd.
-struct Server {
-  pid_t pid = -1;
-  std::string display;
-};
-
-Server startXvfb() {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0)
-    fail("no pipe for Xvfb's display number");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  Server server;
-  server.pid = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1280x1024x24",
-                      "-nolisten", "tcp"},
-                     &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  if (server.pid < 0)
-    fail("Xvfb could not start");
-  std::string number;
-  char c = 0;
-  while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-    number += c;
-  close(pipeFds[0]);
-  if (number.empty()) {
-    stop(server.pid);
-    fail("Xvfb gave no display number: it did not start");
-  }
-  server.display = ":" + number;
-  return server;
 }
 
 void writeOneNote(const std::string& path) {
@@ -285,7 +239,9 @@ int main(int argc, char* argv[]) {
   setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 
-  const Server server = startXvfb();
+  const Server server = startServer();
+  if (server.pid < 0)
+    fail("Xvfb could not start");
   setenv("DISPLAY", server.display.c_str(), 1);
   unsetenv("QT_QPA_PLATFORM");
   unsetenv("WAYLAND_DISPLAY");

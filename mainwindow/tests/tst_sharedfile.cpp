@@ -15,14 +15,6 @@ using windowsystem::MessageBox;
 
 namespace {
 
-QStringList titlesIn(const QString& path) {
-  QStringList titles;
-  const auto listed = notesfile::listnotes(path);
-  for (const notesfile::ListedNote& note : listed.value().notes)
-    titles << notesfile::withoutTrailingSpaces(note.title());
-  return titles;
-}
-
 // A second window on the fixture's file, opened through its open dialog.
 std::unique_ptr<mainfrm> secondWindow(const QString& path) {
   windowsystem::CommonDialog::queueAnswer(path);

@@ -11,14 +11,6 @@ using windowsystem::MessageBox;
 
 namespace {
 
-QStringList titlesIn(const QString& path) {
-  QStringList titles;
-  const auto listed = notesfile::listnotes(path);
-  for (const notesfile::ListedNote& note : listed.value().notes)
-    titles << notesfile::withoutTrailingSpaces(note.title());
-  return titles;
-}
-
 // `jotterly add path --title title`, the text on its standard input.
 int addFromTheTerminal(const QString& path, const QString& title, const QByteArray& text) {
   QProcess process;

@@ -9,6 +9,7 @@
 // shownTexts() ...) first let every window settle: the queue idle and no
 // change under way; get<T>() looks without waiting.
 
+#include "choicedialog.h"
 #include "diskqueue.h"
 #include "filedialog.h"
 #include "listbox.h"
@@ -67,6 +68,17 @@ inline QByteArray recordBytes(const QByteArray& file, int position) {
                   notesfile::layout::kRecordSize);
 }
 
+// The titles of the notes a file lists, in file order.
+inline QStringList titlesIn(const QString& path) {
+  QStringList titles;
+  const auto listed = notesfile::listnotes(path);
+  if (!listed)
+    return {QStringLiteral("unreadable: ") + listed.error().message()};
+  for (const notesfile::ListedNote& note : listed.value().notes)
+    titles << notesfile::withoutTrailingSpaces(note.title());
+  return titles;
+}
+
 inline QList<Note> threeNotes() {
   return {{1, QStringLiteral("01/02/20"), QStringLiteral("[1] First"), QStringLiteral("one")},
           {2, QStringLiteral("03/04/21"), QStringLiteral("[1] Second"), QStringLiteral("two\r\nlines")},
@@ -103,6 +115,7 @@ class WindowFixture {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     windowsystem::CommonDialog::clearQueuedAnswers();
     windowsystem::MessageBox::setScripted(true);
+    windowsystem::ChoiceDialog::setScripted(true);
   }
   ~WindowFixture() {
     settleWindows();
@@ -111,6 +124,7 @@ class WindowFixture {
     // test's folder goes.
     DiskQueue::instance().waitForIdle();
     windowsystem::MessageBox::setScripted(false);
+    windowsystem::ChoiceDialog::setScripted(false);
     windowsystem::CommonDialog::clearQueuedAnswers();
   }
 

@@ -99,6 +99,8 @@ class DraftTest : public QObject {
   void aNewerVersionsDraftIsNotOurs();
   void earlierVersionsFileReads_data();
   void earlierVersionsFileReads();
+  void aTimeKeptInAnyFormReadsAsUtc_data();
+  void aTimeKeptInAnyFormReadsAsUtc();
   void digestsAreThoseOfTheStoredRecords_data();
   void digestsAreThoseOfTheStoredRecords();
   void firstWords_data();
@@ -233,6 +235,36 @@ void DraftTest::earlierVersionsFileReads() {
     QCOMPARE(reading.drafts[1].position, 2);
     QCOMPARE(reading.drafts[1].started, QByteArray(52, 'k'));
     QCOMPARE(reading.drafts[1].text, editingDraft().text);
+  }
+}
+
+void DraftTest::aTimeKeptInAnyFormReadsAsUtc_data() {
+  QTest::addColumn<QDateTime>("saved");
+  const QDateTime utc(QDate(2026, 12, 1), QTime(9, 30), Qt::UTC);
+  QTest::newRow("UTC") << utc;
+  QTest::newRow("an hour east") << utc.toOffsetFromUtc(3600);
+  QTest::newRow("local time") << utc.toLocalTime();
+  QTest::newRow("none") << QDateTime();
+}
+
+// Read in UTC, so that what is read is written back as it was read: the
+// same moment, or none.
+void DraftTest::aTimeKeptInAnyFormReadsAsUtc() {
+  QFETCH(QDateTime, saved);
+  Draft dropped;
+  dropped.title = QStringLiteral("kept");
+  dropped.saved = saved;
+  const QString forFile = QStringLiteral("/home/ann/notes.jtf");
+  for (const DraftReading& reading : {parseDraft(serializeDraft(dropped)),
+                                      parseOldDrafts(oldDraftFile(forFile, std::nullopt, dropped), forFile)}) {
+    QCOMPARE(reading.outcome, Outcome::Read);
+    const QDateTime read = reading.drafts.value(0).saved;
+    QCOMPARE(read.isValid(), saved.isValid());
+    if (!saved.isValid())
+      continue;
+    QCOMPARE(read.timeSpec(), Qt::UTC);
+    QCOMPARE(read, saved);
+    QCOMPARE(parseDraft(serializeDraft(reading.drafts.value(0))).drafts.value(0), reading.drafts.value(0));
   }
 }
 

@@ -49,6 +49,8 @@ class NotebookTest : public QObject {
   void aStaleChangeIsRefusedAndChangesNothing_data();
   void aStaleChangeIsRefusedAndChangesNothing();
   void aChangeOfAnUnchangedNoteGoesThrough();
+  void anEditIsCheckedAgainstTheRecordItBeganFrom_data();
+  void anEditIsCheckedAgainstTheRecordItBeganFrom();
   void bothAddAfterTheLastNote();
   void anOutsideChangeIsToldWhileBrowsing();
   void anOutsideChangeWhileEditingWaitsForBrowsing();
@@ -123,6 +125,50 @@ void NotebookTest::aChangeOfAnUnchangedNoteGoesThrough() {
   QVERIFY(done(b.update(2, QStringLiteral("[1] C changed"), QStringLiteral("c changed"))).ok());
   QVERIFY(done(a.update(1, QStringLiteral("[1] B changed"), QStringLiteral("b changed"))).ok());
   QCOMPARE(titlesIn(path()), (QStringList{"[1] A", "[1] B changed", "[1] C changed"}));
+}
+
+void NotebookTest::anEditIsCheckedAgainstTheRecordItBeganFrom_data() {
+  QTest::addColumn<QString>("theirTitle");  // empty: B changes nothing
+  QTest::addColumn<QString>("theirText");
+  QTest::addColumn<bool>("listedAgain");  // A lists the file again before its update
+  QTest::addColumn<bool>("goesThrough");
+  QTest::newRow("unchanged") << QString() << QString() << true << true;
+  QTest::newRow("its text changed, listed alike") << "[1] B" << "b, theirs" << true << false;
+  QTest::newRow("retitled, not listed again") << "[1] B, theirs" << "b" << false << false;
+  QTest::newRow("retitled, listed again") << "[1] B, theirs" << "b" << true << false;
+}
+
+// A began editing note 2 from its record as A read it then; B changes the
+// note meanwhile, and A shows it again (as restoring an edit does). The
+// update from the record the edit began from is refused wherever the note
+// differs from it, however the listing looks.
+void NotebookTest::anEditIsCheckedAgainstTheRecordItBeganFrom() {
+  QFETCH(QString, theirTitle);
+  QFETCH(QString, theirText);
+  QFETCH(bool, listedAgain);
+  QFETCH(bool, goesThrough);
+  writeThree();
+  Notebook a;
+  QVERIFY(done(a.open(path())).ok());
+  QVERIFY(a.show(1).ok());
+  const notesfile::RecordCheck started{a.shownPosition(), a.shownRecord()};
+  QCOMPARE(started.expected.size(), qsizetype(notesfile::layout::kRecordSize));
+  if (!theirTitle.isEmpty())
+    QVERIFY(notesfile::replacenote(path(), 2, theirTitle, theirText).ok());
+  if (listedAgain)
+    QVERIFY(done(a.refresh()).ok());
+  if (a.rowOfShownExactly() >= 0)
+    QVERIFY(a.show(a.rowOfShownExactly()).ok());
+
+  const durable::Status status = done(a.update(started, QStringLiteral("[1] B, mine"), QStringLiteral("b, mine")));
+  QCOMPARE(status.ok(), goesThrough);
+  if (goesThrough) {
+    QCOMPARE(contentAt(path(), 2), QStringLiteral("b, mine"));
+    return;
+  }
+  QCOMPARE(status.error().kind, durable::Error::Kind::Changed);
+  QCOMPARE(contentAt(path(), 2), theirText);
+  QCOMPARE(titlesIn(path()), (QStringList{"[1] A", theirTitle, "[1] C"}));
 }
 
 void NotebookTest::bothAddAfterTheLastNote() {

@@ -104,6 +104,7 @@ class TypingSessionTest : public QObject {
   void onlyTheLastFewDroppedTypingsAreKept();
   void restoringTheOldestOfAFullListKeepsEveryTyping();
   void typingIsKeptOnceItRests();
+  void keepingNowComesAfterEveryWriteBeforeIt();
   void aRestoredEditIsCheckedAgainstTheRecordItBeganFrom_data();
   void aRestoredEditIsCheckedAgainstTheRecordItBeganFrom();
   void anEditWhoseNoteChangedIsStaleAndRestoredAsNew();
@@ -111,6 +112,7 @@ class TypingSessionTest : public QObject {
   void lostCharactersAreFoundBeforeStoring_data();
   void lostCharactersAreFoundBeforeStoring();
   void aStoredTypingIsRemovedAndNeverOffered();
+  void aTypingNeverKeptIsStoredWithoutADraft();
   void aKillAtAnyPointOfStoringLosesNothingAndDoublesNothing();
   void typingThatCannotBeKeptIsToldAndStaysRestorable_data();
   void typingThatCannotBeKeptIsToldAndStaysRestorable();
@@ -247,6 +249,31 @@ void TypingSessionTest::typingIsKeptOnceItRests() {
   QVERIFY(settled(w.session.drop()).ok());
   QCOMPARE(draftFiles(), QStringList());
   QVERIFY(w.session.dropped().isEmpty());
+}
+
+// Before the window closes or takes another file: the typing in progress
+// is kept at once, and what a drop still writes counts as kept only once
+// it is written.
+void TypingSessionTest::keepingNowComesAfterEveryWriteBeforeIt() {
+  Window w;
+  w.open(notes());
+  w.add(QStringLiteral("Dropped"), QStringLiteral("on its way"));
+  (void)w.session.drop();
+  QCOMPARE(w.session.unkept(), 1);  // being written
+  w.add(QStringLiteral("In progress"), QStringLiteral("not rested"));
+  QVERIFY(settled(w.session.keepNow()).ok());
+  QCOMPARE(w.session.unkept(), 0);
+  QCOMPARE(draftFiles().size(), 2);
+  QVERIFY(w.session.typing());  // still typed, now kept
+  QStringList texts;
+  for (const QString& name : draftFiles())
+    texts << parseDraft(fixture::readAll(m_home->draftsOf(notes()) + QLatin1Char('/') + name)).drafts.value(0).text;
+  texts.sort();
+  QCOMPARE(texts, (QStringList{"not rested", "on its way"}));
+  // Nothing new: nothing written again, and still a job after the others.
+  (void)w.session.drop();
+  QVERIFY(settled(w.session.keepNow()).ok());
+  QCOMPARE(w.session.unkept(), 0);
 }
 
 void TypingSessionTest::aRestoredEditIsCheckedAgainstTheRecordItBeganFrom_data() {
@@ -388,6 +415,25 @@ void TypingSessionTest::aStoredTypingIsRemovedAndNeverOffered() {
   QCOMPARE(titlesIn(notes()), (QStringList{"[1] A", "[1] B", "[1] C", "[1] Stored"}));
 }
 
+// A typing stored before it rested had no draft on disk: none is written
+// to be marked, and none is left to remove. One that is then not stored is
+// kept as any typing is.
+void TypingSessionTest::aTypingNeverKeptIsStoredWithoutADraft() {
+  Window w;
+  w.open(notes());
+  w.add(QStringLiteral("Quick"), QStringLiteral("saved at once"));
+  QVERIFY(settled(w.session.storing(TypingSession::StoreAs::NewNotes, w.texts, 4)).ok());
+  DiskQueue::instance().waitForIdle();
+  QCOMPARE(draftFiles(), QStringList());
+  QVERIFY(settled(w.session.notStored()).ok());
+  QCOMPARE(draftFiles().size(), 1);
+  QCOMPARE(w.session.unkept(), 0);
+  const Draft kept = parseDraft(fixture::readAll(m_home->draftsOf(notes()) + QLatin1Char('/') + draftFiles().first()))
+                         .drafts.value(0);
+  QCOMPARE(kept.text, QStringLiteral("saved at once"));
+  QVERIFY(!kept.storing);
+}
+
 // The child types a note, rests until it is kept, and stores it as the
 // window does: the draft marked, the note added, the draft removed, each a
 // job of the disk queue. It is killed at its n-th system call of a file
@@ -436,7 +482,7 @@ void TypingSessionTest::aKillAtAnyPointOfStoringLosesNothingAndDoublesNothing() 
   QVERIFY(sawStored);
 }
 
-static int storeAndBeKilled(const QString& notesFile, int killAt) {
+static int storeAndBeKilledIn(const QString& notesFile, int killAt) {
   Window w;
   w.session.setKeepAfter(std::chrono::milliseconds(1));
   w.open(notesFile);
@@ -464,6 +510,15 @@ static int storeAndBeKilled(const QString& notesFile, int killAt) {
   return 0;
 }
 
+// Past the last call the kill was meant for, the child ends on its own: the fault hook goes only once
+// the window is gone and the disk queue has finished what its end queued, so no job calls it mid-exit.
+static int storeAndBeKilled(const QString& notesFile, int killAt) {
+  const int outcome = storeAndBeKilledIn(notesFile, killAt);
+  DiskQueue::instance().waitForIdle();
+  durable::sysio::setFaultHook({});
+  return outcome;
+}
+
 void TypingSessionTest::typingThatCannotBeKeptIsToldAndStaysRestorable_data() {
   fixture::addRefusalRows();
 }
@@ -489,6 +544,11 @@ void TypingSessionTest::typingThatCannotBeKeptIsToldAndStaysRestorable() {
   QCOMPARE(dropped.error().reason, durable::systemReason(refusal->expected()));
   QCOMPARE(w.session.unkept(), 1);
   QCOMPARE(titlesOf(w.session.dropped()), QStringList{"Unkept"});  // restorable while the window lives
+  // Asked again before the window closes: still not kept, and why.
+  const Status again = settled(w.session.keepNow());
+  QVERIFY(!again.ok());
+  QCOMPARE(again.error().reason, durable::systemReason(refusal->expected()));
+  QCOMPARE(w.session.unkept(), 1);
 
   // Once the folder takes writes, the next write keeps it too.
   refusal->undo();

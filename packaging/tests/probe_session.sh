@@ -11,3 +11,7 @@ trap 'stop_started; rm -rf "$work"' EXIT
 start_xvfb
 start_accessibility
 export XDG_STATE_HOME="$work/state"
+drafts="$XDG_STATE_HOME/jotterly/drafts"
+
+# How many drafts of unsaved typing are kept.
+kept_drafts() { find "$drafts" -type f -name "*.draft" 2>/dev/null | wc -l; }

@@ -12,13 +12,10 @@ set -euo pipefail
 jotterly="$1"
 ending="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/probe_session.sh"
-drafts="$XDG_STATE_HOME/jotterly/drafts"
 
 notes="$work/Errands.jtf"
 write_note "$notes" 1 2026-12-01 "Alpha" "the first note"
 cp "$notes" "$work/before.jtf"
-
-kept_drafts() { find "$drafts" -type f -name "*.draft" 2>/dev/null | wc -l; }
 
 start_program "$jotterly" "$notes"
 program=$last_pid

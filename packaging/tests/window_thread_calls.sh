@@ -7,8 +7,8 @@
 #
 # One writer is left out: Qt's file dialog, which keeps its own state (its
 # history and last folder, in QtProject.conf in the config folder, where the
-# program itself writes nothing) with a flush and a rename each time a
-# dialog is closed. And the socket that makes a second start on the same
+# program itself writes nothing) with a flush and a rename when the dialog
+# goes; the window keeps its one dialog, so that comes once, as it ends. And the socket that makes a second start on the same
 # file raise this window: Qt's local server makes it in a fresh folder of
 # the runtime folder (on a desktop a file system in memory) and renames it into place
 # once, at start, with nothing to flush.

@@ -1,3 +1,4 @@
+#include "choicedialog.h"
 #include "filedialog.h"
 #include "messagebox.h"
 #include "twips.h"
@@ -5,9 +6,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +25,7 @@
 
 #include <functional>
 
+using windowsystem::ChoiceDialog;
 using windowsystem::CommonDialog;
 using windowsystem::MessageBox;
 
@@ -40,9 +44,14 @@ class DialogsTest : public QObject {
   void realMessageBoxAnswers();
   void enterGivesTheDefaultAnswer_data();
   void enterGivesTheDefaultAnswer();
+  void escapeGivesTheCautiousAnswer_data();
+  void escapeGivesTheCautiousAnswer();
   void scriptedBoxRecordsItsDefault();
   void boxFitsTheScreen_data();
   void boxFitsTheScreen();
+  void aChoiceTakesTheChosenLine_data();
+  void aChoiceTakesTheChosenLine();
+  void aScriptedChoiceRecordsItsLines();
   void twipsFollowTheScreensResolution_data();
   void twipsFollowTheScreensResolution();
 };
@@ -214,27 +223,44 @@ void DialogsTest::aTypedNameTakesTheFiltersExtension() {
 }
 
 void DialogsTest::realMessageBoxAnswers_data() {
+  QTest::addColumn<int>("buttons");
   QTest::addColumn<int>("press");
   QTest::addColumn<int>("answer");
-  QTest::newRow("Yes") << int(QMessageBox::Yes) << int(MessageBox::Answer::Yes);
-  QTest::newRow("No") << int(QMessageBox::No) << int(MessageBox::Answer::No);
+  QTest::addColumn<QStringList>("captions");
+  const int yesNo = int(MessageBox::Buttons::YesNo);
+  const int discardCancel = int(MessageBox::Buttons::DiscardCancel);
+  // Yes and No as the desktop names them; Discard and Cancel as this box does.
+  QTest::newRow("Yes") << yesNo << int(QMessageBox::Yes) << int(MessageBox::Answer::Yes) << QStringList();
+  QTest::newRow("No") << yesNo << int(QMessageBox::No) << int(MessageBox::Answer::No) << QStringList();
+  const QStringList discard{QStringLiteral("Cancel"), QStringLiteral("Discard")};
+  QTest::newRow("Discard") << discardCancel << int(QMessageBox::Discard) << int(MessageBox::Answer::Discard) << discard;
+  QTest::newRow("Cancel") << discardCancel << int(QMessageBox::Cancel) << int(MessageBox::Answer::Cancel) << discard;
 }
 
 void DialogsTest::realMessageBoxAnswers() {
+  QFETCH(int, buttons);
   QFETCH(int, press);
   QFETCH(int, answer);
+  QFETCH(QStringList, captions);
   QString title, text;
+  QStringList shownCaptions;
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     QVERIFY(box);
     title = box->windowTitle();
     text = box->text();
+    for (const QAbstractButton* button : box->buttons())
+      shownCaptions << button->text().remove(QLatin1Char('&'));
     QTest::mouseClick(box->button(static_cast<QMessageBox::StandardButton>(press)), Qt::LeftButton);
   });
-  const auto given = MessageBox::show(nullptr, QStringLiteral("Delete Note?"), MessageBox::Buttons::YesNo);
+  const auto given = MessageBox::show(nullptr, QStringLiteral("Delete Note?"), static_cast<MessageBox::Buttons>(buttons));
   QCOMPARE(int(given), answer);
   QCOMPARE(title, QStringLiteral("Jotterly"));
   QCOMPARE(text, QStringLiteral("Delete Note?"));
+  if (!captions.isEmpty()) {
+    shownCaptions.sort();
+    QCOMPARE(shownCaptions, captions);
+  }
 }
 
 namespace {
@@ -282,6 +308,11 @@ void DialogsTest::enterGivesTheDefaultAnswer_data() {
     QTest::addRow("%s, default Yes", kind) << text << yesNo << true << yes << yes;
     QTest::addRow("%s, OK box", kind) << text << int(MessageBox::Buttons::Ok) << false << yes
                                      << int(MessageBox::Answer::Ok);
+    const int discardCancel = int(MessageBox::Buttons::DiscardCancel);
+    const int discard = int(MessageBox::Answer::Discard);
+    const int cancel = int(MessageBox::Answer::Cancel);
+    QTest::addRow("%s, Discard/Cancel, no default given", kind) << text << discardCancel << false << yes << cancel;
+    QTest::addRow("%s, Discard/Cancel, default Discard", kind) << text << discardCancel << true << discard << discard;
   }
 }
 
@@ -304,6 +335,37 @@ void DialogsTest::enterGivesTheDefaultAnswer() {
                                             static_cast<MessageBox::Answer>(defaultAnswer))
                          : MessageBox::show(nullptr, text, kind);
   QVERIFY(closedByEnter);
+  QCOMPARE(int(given), answer);
+}
+
+void DialogsTest::escapeGivesTheCautiousAnswer_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("buttons");
+  QTest::addColumn<int>("defaultAnswer");
+  QTest::addColumn<int>("answer");
+  for (const auto& [kind, text] : {std::pair{"short", QStringLiteral("Discard it?")},
+                                   std::pair{"long", noteText(9000)}}) {
+    QTest::addRow("%s, Yes/No", kind) << text << int(MessageBox::Buttons::YesNo) << int(MessageBox::Answer::Yes)
+                                      << int(MessageBox::Answer::No);
+    QTest::addRow("%s, Discard/Cancel", kind) << text << int(MessageBox::Buttons::DiscardCancel)
+                                              << int(MessageBox::Answer::Discard) << int(MessageBox::Answer::Cancel);
+  }
+}
+
+// Escape never gives the answer that acts, even where that is the default.
+void DialogsTest::escapeGivesTheCautiousAnswer() {
+  QFETCH(QString, text);
+  QFETCH(int, buttons);
+  QFETCH(int, defaultAnswer);
+  QFETCH(int, answer);
+  bool closed = false;
+  whenShown([&](QWidget* box) {
+    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
+    closed = !box->isVisible();
+  });
+  const auto given = MessageBox::show(nullptr, text, static_cast<MessageBox::Buttons>(buttons), MessageBox::Icon::None,
+                                      QString(), static_cast<MessageBox::Answer>(defaultAnswer));
+  QVERIFY(closed);
   QCOMPARE(int(given), answer);
 }
 
@@ -386,6 +448,77 @@ void DialogsTest::boxFitsTheScreen() {
   });
   MessageBox::show(nullptr, text, static_cast<MessageBox::Buttons>(buttons));
   QVERIFY(inspected);
+}
+
+void DialogsTest::aChoiceTakesTheChosenLine_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<int>("taken");  // -1: none
+  QTest::newRow("Enter") << "Enter" << 0;
+  QTest::newRow("Down, Enter") << "Down, Enter" << 1;
+  QTest::newRow("the button") << "Down, Down, the button" << 2;
+  QTest::newRow("a double click") << "a double click on the second" << 1;
+  QTest::newRow("Escape") << "Down, Escape" << -1;
+  QTest::newRow("Cancel") << "Cancel" << -1;
+}
+
+void DialogsTest::aChoiceTakesTheChosenLine() {
+  QFETCH(QString, how);
+  QFETCH(int, taken);
+  const QStringList lines{QStringLiteral("newest"), QStringLiteral("older"), QStringLiteral("oldest")};
+  QString title;
+  QStringList shownLines;
+  whenShown([&](QWidget* dialog) {
+    title = dialog->windowTitle();
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("choices"));
+    QVERIFY(list);
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(dialog->focusWidget(), list);
+    for (int row = 0; row < list->count(); ++row)
+      shownLines << list->item(row)->text();
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QVERIFY(buttons);
+    QCOMPARE(buttons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("&Take"));
+    if (how.startsWith(QLatin1String("a double click"))) {
+      const QRect second = list->visualItemRect(list->item(1));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
+      return;
+    }
+    for (const QString& step : how.split(QStringLiteral(", "))) {
+      if (step == QLatin1String("Down"))
+        QTest::keyClick(list, Qt::Key_Down);
+      else if (step == QLatin1String("Enter"))
+        QTest::keyClick(list, Qt::Key_Return);
+      else if (step == QLatin1String("Escape"))
+        QTest::keyClick(list, Qt::Key_Escape);
+      else if (step == QLatin1String("the button"))
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+      else
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    }
+  });
+  const std::optional<int> chosen =
+      ChoiceDialog::choose(nullptr, QString(), QStringLiteral("Which one?"), lines, QStringLiteral("&Take"));
+  QCOMPARE(chosen.value_or(-1), taken);
+  QCOMPARE(title, QStringLiteral("Jotterly"));
+  QCOMPARE(shownLines, lines);
+}
+
+void DialogsTest::aScriptedChoiceRecordsItsLines() {
+  ChoiceDialog::setScripted(true);
+  ChoiceDialog::queueAnswer(1);
+  const QStringList lines{QStringLiteral("a"), QStringLiteral("b")};
+  QCOMPARE(ChoiceDialog::choose(nullptr, QStringLiteral("Pick"), QStringLiteral("Which?"), lines, QStringLiteral("OK")),
+           std::optional<int>(1));
+  QCOMPARE(ChoiceDialog::choose(nullptr, QString(), QStringLiteral("Again?"), lines, QStringLiteral("OK")),
+           std::nullopt);  // nothing queued: none taken
+  const auto shown = ChoiceDialog::takeShown();
+  ChoiceDialog::setScripted(false);
+  QCOMPARE(shown.size(), 2);
+  QCOMPARE(shown[0].title, QStringLiteral("Pick"));
+  QCOMPARE(shown[0].lines, lines);
+  QCOMPARE(shown[1].title, QStringLiteral("Jotterly"));
+  QCOMPARE(shown[1].text, QStringLiteral("Again?"));
 }
 
 void DialogsTest::twipsFollowTheScreensResolution_data() {
