@@ -64,7 +64,10 @@ class MergeCommandTest : public QObject {
   static QString copyOf(const QString& notesFile) { return QFileInfo(notesFile).dir().filePath(kCopyName); }
   static MergeWindow* mergeWindow(WindowFixture& f) {
     MergeWindow* window = nullptr;
-    QTest::qWaitFor([&] { return (window = f.window->findChild<MergeWindow*>(QStringLiteral("mergewindow"))) != nullptr; });
+    // A window that never opens is the caller's failure: it checks for null.
+    if (!QTest::qWaitFor(
+            [&] { return (window = f.window->findChild<MergeWindow*>(QStringLiteral("mergewindow"))) != nullptr; }))
+      return nullptr;
     settleWindows();
     return window;
   }
