@@ -189,17 +189,24 @@ std::optional<QString> KeptNotes::storePath() const {
 }
 
 Status KeptNotes::keep(const KeptNote& note, int minimumFreePercent) const {
+  return keep(QList<KeptNote>{note}, minimumFreePercent);
+}
+
+Status KeptNotes::keep(const QList<KeptNote>& notes, int minimumFreePercent) const {
+  if (notes.isEmpty())
+    return {};
   const std::optional<QString> store = storePath();
   if (!store)
     return nowhere(kKeepOperation, m_notesFile);
   const QString folder = QFileInfo(*store).path();
+  const qint64 needed = kEntry * notes.size();
   // The folder is looked for only where there is none: a keep costs its
   // few system calls beside its flush.
-  Status room = roomFor(folder, kEntry, minimumFreePercent, kKeepOperation);
+  Status room = roomFor(folder, needed, minimumFreePercent, kKeepOperation);
   if (!room.ok() && !exists(folder)) {
     if (Status made = makeFolder(folder, kKeepOperation); !made.ok())
       return made;
-    room = roomFor(folder, kEntry, minimumFreePercent, kKeepOperation);
+    room = roomFor(folder, needed, minimumFreePercent, kKeepOperation);
   }
   if (!room.ok())
     return room;
@@ -219,13 +226,16 @@ Status KeptNotes::keep(const KeptNote& note, int minimumFreePercent) const {
   auto end = wholeEntriesEnd(*store, file);
   if (!end)
     return end.error();
-  // The cut and the entry go to disk with the one flush below.
+  // The cut and the entries go to disk with the one flush below.
   if (end.value() != file.sizeAtOpen()) {
     if (Status cut = file.truncate(end.value()); !cut.ok())
       return cut;
   }
-  const QByteArray entry = note.entry();
-  Status written = file.writeAt(end.value(), entry.constData(), entry.size());
+  QByteArray entries;
+  entries.reserve(needed);
+  for (const KeptNote& note : notes)
+    entries += note.entry();
+  Status written = file.writeAt(end.value(), entries.constData(), entries.size());
   if (written.ok())
     written = file.syncData();
   if (!written.ok()) {
@@ -234,7 +244,7 @@ Status KeptNotes::keep(const KeptNote& note, int minimumFreePercent) const {
       (void)file.syncData();
     return written;
   }
-  rememberAppended(*store, file.info(), end.value() + entry.size());
+  rememberAppended(*store, file.info(), end.value() + entries.size());
   (void)file.close();  // flushed already: a failing close loses nothing
   return {};
 }

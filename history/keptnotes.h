@@ -33,6 +33,9 @@ class KeptNotes {
   // the disk free: a failure then, as for every other reason, and the
   // change the note left by goes ahead all the same.
   [[nodiscard]] durable::Status keep(const KeptNote& note, int minimumFreePercent) const;
+  // Keeps several notes with one append and one flush; a failure keeps none
+  // of them.
+  [[nodiscard]] durable::Status keep(const QList<KeptNote>& notes, int minimumFreePercent) const;
 
   // The whole entries, newest first; none when nothing is kept.
   [[nodiscard]] durable::Result<QList<KeptNote>> list() const;

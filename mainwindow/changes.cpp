@@ -106,6 +106,7 @@ void mainfrm::showCommandStates() {
   m_restorenote->setEnabled(idle && file && writable && m_typing->hasDropped());
   m_printnote->setEnabled(idle && !m_printing);
   showHistoryCommandStates(idle, writable);
+  showMergeCommandState();
   showToolbarStates();
 
   const Notebook::Mode mode = m_notebook->mode();

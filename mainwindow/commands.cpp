@@ -43,6 +43,7 @@ const Command kCommands[] = {
     {"m_savefileas", "Save File &As...", Qt::CTRL | Qt::Key_S, nullptr, 0, nullptr, &mainfrm::saveFileAs},
     {"m_closefile", "&Close File", {}, nullptr, 0, nullptr, &mainfrm::closeFile},
     {"m_exit", "E&xit", Qt::CTRL | Qt::Key_Q, "Exit", 6, nullptr, &mainfrm::unload},
+    {"m_mergecopy", "&Merge Conflicting Copy…", {}, nullptr, 0, nullptr, &mainfrm::mergeConflictingCopy},
     {"m_newnote", "&New Note", Qt::CTRL | Qt::SHIFT | Qt::Key_N, "New Note", 5, "Add a New Note", &mainfrm::addnew},
     {"m_editnote", "&Edit Note", Qt::Key_F2, "Edit", 4, "Edit an existing Note", &mainfrm::editnote},
     {"m_deletenote", "&Delete Note", Qt::CTRL | Qt::SHIFT | Qt::Key_Delete, "Remove", 7, "Delete an Existing entry",

@@ -124,13 +124,13 @@ void mainfrm::filterListedNotes() {
   m_shownNotes->showOnly(found.value().matches.positions);
 }
 
-// "Using <file>", what was said at opening, typing that could not be kept,
-// spelling's problems, what the file's history could not do, and how many
-// notes the find field shows.
+// "Using <file>", what was said at opening, a conflict copy beside the file,
+// typing that could not be kept, spelling's problems, what the file's history
+// could not do, and how many notes the find field shows.
 void mainfrm::showStatus() {
   m_keepingShown = keepingNotice();
-  QString text = QStringLiteral("Using ") + lab_usefile->text().toLower() + m_statusNotice + m_keepingShown +
-                 m_spellingNotice + m_historyNotice;
+  QString text = QStringLiteral("Using ") + lab_usefile->text().toLower() + m_statusNotice + mergeNotice() +
+                 m_keepingShown + m_spellingNotice + m_historyNotice;
   if (const QString& problem = m_typing->find().problem(); !problem.isEmpty())
     text += QStringLiteral("   ") + problem;
   else if (m_shownNotes->filtering())

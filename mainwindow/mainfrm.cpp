@@ -54,6 +54,7 @@ mainfrm::mainfrm(const QString& startFile, QWidget* parent) : QMainWindow(parent
     m_notebook->listAhead(startFile);
   createActions();
   createMenus();
+  createMergeCommands();
   createToolBar();
   createFindField();
   createWelcomePanel();

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -35,6 +36,10 @@ class NoteFinder;
 struct FindResult;
 }  // namespace finder
 class NoteFilter;
+
+namespace merge {
+struct MergePlan;
+}
 
 namespace windowsystem {
 class CommonDialog;
@@ -96,6 +101,7 @@ class mainfrm : public QMainWindow {
   void undoChange();       // Undo Delete, Undo Update
   void showKeptNotes();    // Deleted and Earlier Notes...
   void openEarlierCopy();  // Open Earlier Copy...
+  void mergeConflictingCopy();  // mergecommands.cpp
   // Keeps what is being typed, as the session ends.
   void keepUnsavedTyping();
 
@@ -205,6 +211,13 @@ class mainfrm : public QMainWindow {
   void filterListedNotes();
   void showStatus();
 
+  // Conflict copies of the file in use (mergecommands.cpp).
+  void createMergeCommands();
+  void showMergeCommandState();
+  QString mergeNotice() const;
+  void showMergeWindow(std::shared_ptr<const merge::MergePlan> plan);
+  QFuture<void> mergeAsPlanned(merge::MergePlan plan);
+
   // Output (output.cpp).
 
   // The layout pass, run on every resize (layout.cpp).
@@ -236,6 +249,7 @@ class mainfrm : public QMainWindow {
   QAction* m_undo = nullptr;
   QAction* m_keptnotes = nullptr;
   QAction* m_earliercopy = nullptr;
+  QAction* m_mergecopy = nullptr;
 
   // The client area and what lies on it.
   QWidget* form = nullptr;

@@ -56,8 +56,10 @@ struct State {
   qint64 recorded = 0;  // ms since the epoch
   notesfile::FileStamp stamp;
   quint32 count = 0;
-  std::vector<RecordId> intro;  // the notes this state brought in
+  quint32 introCount = 0;
   // Read only when asked for.
+  std::vector<RecordId> intro;  // the notes this state brought in
+  bool introRead = false;
   std::vector<RecordId> ids;
   std::vector<NoteMark> marks;
 };
@@ -78,9 +80,10 @@ T take(const char*& at) {
 
 QString stateName(quint64 seq) { return QStringLiteral("state-%1.bin").arg(seq, 16, 16, QLatin1Char('0')); }
 
-// Reads a state; its notes too with notes. A file that is not a whole state
-// (cut short, of another version) reads as nothing.
-std::optional<State> readState(const QString& path, bool notes) {
+// Reads a state: its header, with intro what it brought in, with notes all
+// of it. A file that is not a whole state (cut short, of another version)
+// reads as nothing.
+std::optional<State> readState(const QString& path, bool intro, bool notes) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return std::nullopt;
@@ -105,14 +108,19 @@ std::optional<State> readState(const QString& path, bool notes) {
   state.stamp.modified.tv_sec = static_cast<time_t>(take<qint64>(at));
   state.stamp.modified.tv_nsec = static_cast<long>(take<qint64>(at));
   state.count = take<quint32>(at);
-  const quint32 introCount = take<quint32>(at);
-  if (file.size() != kHeaderSize + qint64(introCount) * 8 + qint64(state.count) * kNoteSize)
+  state.introCount = take<quint32>(at);
+  if (file.size() != kHeaderSize + qint64(state.introCount) * 8 + qint64(state.count) * kNoteSize)
     return std::nullopt;
-  const QByteArray intro = file.read(qint64(introCount) * 8);
-  at = intro.constData();
-  state.intro.reserve(introCount);
-  for (quint32 i = 0; i < introCount; ++i)
+  if (!intro && !notes)
+    return state;
+  const QByteArray introBytes = file.read(qint64(state.introCount) * 8);
+  if (introBytes.size() != qint64(state.introCount) * 8)
+    return std::nullopt;
+  at = introBytes.constData();
+  state.intro.reserve(state.introCount);
+  for (quint32 i = 0; i < state.introCount; ++i)
     state.intro.push_back(take<quint64>(at));
+  state.introRead = true;
   if (notes) {
     const QByteArray body = file.read(qint64(state.count) * kNoteSize);
     if (body.size() != qint64(state.count) * kNoteSize)
@@ -130,13 +138,26 @@ std::optional<State> readState(const QString& path, bool notes) {
 }
 
 bool readNotesOf(State& state) {
-  if (state.ids.size() == state.count)
+  if (state.ids.size() == state.count && state.introRead)
     return true;
-  auto whole = readState(state.file, true);
+  auto whole = readState(state.file, true, true);
   if (!whole)
     return false;
+  state.intro = std::move(whole->intro);
+  state.introRead = true;
   state.ids = std::move(whole->ids);
   state.marks = std::move(whole->marks);
+  return true;
+}
+
+bool readIntroOf(State& state) {
+  if (state.introRead)
+    return true;
+  auto read = readState(state.file, true, false);
+  if (!read)
+    return false;
+  state.intro = std::move(read->intro);
+  state.introRead = true;
   return true;
 }
 
@@ -145,7 +166,7 @@ std::vector<State> history(const QString& folder) {
   std::vector<State> states;
   const QStringList names = QDir(folder).entryList({QStringLiteral("state-*.bin")}, QDir::Files, QDir::Name);
   for (const QString& name : names) {
-    if (auto state = readState(folder + QLatin1Char('/') + name, false))
+    if (auto state = readState(folder + QLatin1Char('/') + name, false, false))
       states.push_back(std::move(*state));
   }
   std::sort(states.begin(), states.end(), [](const State& a, const State& b) { return a.seq < b.seq; });
@@ -169,12 +190,21 @@ durable::Status writeState(const QString& folder, const State& state) {
   put<qint64>(bytes, static_cast<qint64>(state.stamp.modified.tv_nsec));
   put<quint32>(bytes, static_cast<quint32>(state.ids.size()));
   put<quint32>(bytes, static_cast<quint32>(state.intro.size()));
-  for (RecordId id : state.intro)
-    put<quint64>(bytes, id);
+  // The lists written in place: an append for each of 32767 notes costs a
+  // good part of what the rest of a state costs.
+  const qsizetype lists = qsizetype(state.intro.size()) * 8 + qsizetype(state.ids.size()) * kNoteSize;
+  const qsizetype start = bytes.size();
+  bytes.resize(start + lists);
+  char* at = bytes.data() + start;
+  for (RecordId id : state.intro) {
+    qToLittleEndian<quint64>(id, at);
+    at += 8;
+  }
   for (std::size_t i = 0; i < state.ids.size(); ++i) {
-    put<quint64>(bytes, state.ids[i]);
-    put<quint32>(bytes, state.marks[i].date);
-    put<quint32>(bytes, state.marks[i].title);
+    qToLittleEndian<quint64>(state.ids[i], at);
+    qToLittleEndian<quint32>(state.marks[i].date, at + 8);
+    qToLittleEndian<quint32>(state.marks[i].title, at + 12);
+    at += kNoteSize;
   }
   const QString target = folder + QLatin1Char('/') + stateName(state.seq);
   auto replacement =
@@ -223,12 +253,16 @@ std::vector<RecordId> newIn(const std::vector<RecordId>& of, const std::vector<R
   return brought;
 }
 
+// Records notes as the newest state. known: the states as already read;
+// brought: the notes an own change wrote, where it tells.
 durable::Status record(const QString& notesFile, const FileNotes& notes, std::optional<Kind> kind,
-                       const std::vector<RecordId>* mergedCopy) {
+                       const std::vector<RecordId>* mergedCopy, std::vector<State>* known = nullptr,
+                       const std::vector<RecordId>* brought = nullptr) {
   const std::optional<QString> folder = folderOf(notesFile);
   if (!folder)
     return {};  // nowhere to keep anything: merges go without a base
-  std::vector<State> states = history(*folder);
+  std::vector<State> read;
+  std::vector<State>& states = known ? *known : (read = history(*folder));
   State* newest = states.empty() ? nullptr : &states.back();
   // A listing of the file as the last state found it adds nothing. A change
   // may leave the stamp as it was (in place, within the clock's tick), so its
@@ -252,7 +286,9 @@ durable::Status record(const QString& notesFile, const FileNotes& notes, std::op
   state.ids = notes.ids;
   state.marks = notes.marks;
   state.count = static_cast<quint32>(notes.ids.size());
-  if (mergedCopy)
+  if (brought)
+    state.intro = *brought;
+  else if (mergedCopy)
     state.intro = newIn(notes.ids, *mergedCopy);  // what the copy's machine lacked
   else if (newest && readNotesOf(*newest))
     state.intro = newIn(notes.ids, newest->ids);
@@ -266,21 +302,104 @@ durable::Status record(const QString& notesFile, const FileNotes& notes, std::op
   return {};
 }
 
+// Whether the file changed since it was opened: what was read of it then is
+// no state the file was in.
+bool changedSinceOpened(const notesfile::RecordFile& file) {
+  struct ::stat now {};
+  return sysio::fstat(file.descriptor(), &now) != 0 || !(notesfile::FileStamp::of(now) == notesfile::FileStamp::of(file.info()));
+}
+
 durable::Status recordFile(const QString& notesFile, std::optional<Kind> kind) {
   auto opened = notesfile::RecordFile::open(notesFile, notesfile::RecordFile::Access::ReadExisting, kOperation);
   if (!opened)
     return opened.error();
+  // A listing of the file as the newest state found it adds nothing, and is
+  // told from the stamp alone: the file is read whole only when it differs.
+  if (!kind) {
+    const std::optional<QString> folder = folderOf(notesFile);
+    if (!folder)
+      return {};
+    const std::vector<State> states = history(*folder);
+    if (!states.empty() && states.back().stamp == notesfile::FileStamp::of(opened.value().info()))
+      return {};
+  }
   auto notes = readNotes(opened.value());
   if (!notes)
     return notes.error();
-  // Another program that changed the file while it was read: what was read
-  // is no state the file was in. The next listing records it.
-  struct ::stat now {};
-  if (sysio::fstat(opened.value().descriptor(), &now) != 0)
-    return opened.value().systemError();
-  if (!(notesfile::FileStamp::of(now) == notes.value().stamp))
+  // Another program that changed the file while it was read: the next
+  // listing records it.
+  if (changedSinceOpened(opened.value()))
     return {};
   return record(notesFile, notes.value(), kind, nullptr);
+}
+
+// The notes after an own change, from the newest state, which must be of the
+// file as the change found it, and the records the change wrote; nothing
+// where that cannot be told for certain. file is the file after the change.
+struct Edited {
+  FileNotes notes;
+  std::vector<RecordId> brought;  // the notes it holds that the state before lacked
+};
+
+std::optional<Edited> edited(State& newest, const notesfile::FileStamp& before, const OwnChange& change,
+                             const notesfile::RecordFile& file) {
+  const notesfile::FileStamp after = notesfile::FileStamp::of(file.info());
+  // In place, on the very file the state is of: a file renamed into the
+  // path meanwhile (an engine's, or a delete that rewrote it) is read whole.
+  if (!(newest.stamp == before) || after.device != before.device || after.inode != before.inode)
+    return std::nullopt;
+  // A position is a place among the notes only where every record holds one.
+  const qint64 records = notesfile::recordCount(before.size);
+  if (qint64(newest.count) != records || !readNotesOf(newest))
+    return std::nullopt;
+  char record[notesfile::layout::kRecordSize];
+  const auto readNote = [&](qint64 position) {
+    if (position < 1)
+      return false;
+    auto got = file.readAt(notesfile::recordOffset(position), record, notesfile::layout::kRecordSize);
+    if (!got || got.value() <= 0)
+      return false;
+    std::memset(record + got.value(), 0, notesfile::layout::kRecordSize - static_cast<std::size_t>(got.value()));
+    return notesfile::recordNum(record) > 0;
+  };
+  Edited done;
+  FileNotes& notes = done.notes;
+  notes.ids = newest.ids;
+  notes.marks = newest.marks;
+  notes.stamp = after;
+  const qint64 now = notesfile::recordCount(after.size);
+  const auto index = static_cast<std::size_t>(change.position - 1);
+  switch (change.kind) {
+    case OwnChange::Kind::Added:
+      if (now <= records)
+        return std::nullopt;
+      for (qint64 position = records + 1; position <= now; ++position) {
+        if (!readNote(position))
+          return std::nullopt;
+        notes.ids.push_back(recordIdentity(record));
+        notes.marks.push_back(noteMark(record));
+        done.brought.push_back(notes.ids.back());
+      }
+      break;
+    case OwnChange::Kind::Replaced:
+      if (now != records || change.position > records || !readNote(change.position))
+        return std::nullopt;
+      // (A note replaced by its very bytes brings nothing.)
+      if (const RecordId id = recordIdentity(record); id != notes.ids[index])
+        done.brought.push_back(id);
+      notes.ids[index] = recordIdentity(record);
+      notes.marks[index] = noteMark(record);
+      break;
+    case OwnChange::Kind::Deleted:
+      if (now != records - 1 || change.position < 1 || change.position > records)
+        return std::nullopt;
+      notes.ids.erase(notes.ids.begin() + static_cast<std::ptrdiff_t>(index));
+      notes.marks.erase(notes.marks.begin() + static_cast<std::ptrdiff_t>(index));
+      break;
+  }
+  if (changedSinceOpened(file))
+    return std::nullopt;
+  return done;
 }
 
 // Which states a version has come through, newest first.
@@ -314,7 +433,7 @@ class Passage {
     // that the arriving file came after (a machine seeing a conflict's two
     // versions for the first time, one after the other).
     const bool madeSince = isOwn(state.kind) || madeAfter(state.recorded);
-    if (!shown && state.kind != Kind::SeenBesideCopy && madeSince)
+    if (!shown && state.kind != Kind::SeenBesideCopy && madeSince && readIntroOf(state))
       shown = std::any_of(state.intro.begin(), state.intro.end(), [&](RecordId id) { return m_ids.count(id) > 0; });
     m_shown[m] = shown ? 1 : 0;
     return shown;
@@ -338,6 +457,24 @@ std::optional<QString> folderOf(const QString& notesFile) { return durable::note
 durable::Status recordListing(const QString& notesFile) { return recordFile(notesFile, std::nullopt); }
 
 durable::Status recordChange(const QString& notesFile) { return recordFile(notesFile, Kind::Changed); }
+
+durable::Status recordChange(const QString& notesFile, const notesfile::FileStamp& before, const OwnChange& change) {
+  const std::optional<QString> folder = folderOf(notesFile);
+  if (!folder)
+    return {};
+  std::optional<Edited> done;
+  std::vector<State> states = history(*folder);
+  {
+    auto opened = notesfile::RecordFile::open(notesFile, notesfile::RecordFile::Access::ReadExisting, kOperation);
+    if (!opened)
+      return opened.error();
+    if (!states.empty())
+      done = edited(states.back(), before, change, opened.value());
+  }
+  if (!done)
+    return recordFile(notesFile, Kind::Changed);
+  return record(notesFile, done->notes, Kind::Changed, nullptr, &states, &done->brought);
+}
 
 durable::Status recordMerge(const QString& notesFile, const FileNotes& merged, const std::vector<RecordId>& copy) {
   return record(notesFile, merged, Kind::Merged, &copy);

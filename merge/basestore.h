@@ -29,6 +29,20 @@ namespace base {
 durable::Status recordListing(const QString& notesFile);
 // This program changed the file.
 durable::Status recordChange(const QString& notesFile);
+
+// What one change of this program did to the notes, so that the state after
+// it comes from the state before it and the records the change wrote, not
+// from reading the whole file again.
+struct OwnChange {
+  enum class Kind { Added, Replaced, Deleted };
+  Kind kind = Kind::Added;
+  int position = 0;  // Replaced, Deleted: the note's record
+};
+// The same, after change, which found the file as before tells. Where the
+// newest state is not of that file, or the file is not as such a change
+// leaves it (another program changed it too, a delete rewrote it anew), the
+// whole file is read as recordChange(notesFile) reads it.
+durable::Status recordChange(const QString& notesFile, const notesfile::FileStamp& before, const OwnChange& change);
 // A merge wrote the file: its notes now, from the file as stamp tells, and
 // those of the copy that was merged into it.
 durable::Status recordMerge(const QString& notesFile, const FileNotes& merged, const std::vector<RecordId>& copy);

@@ -1,10 +1,14 @@
 #include "conflictcopies.h"
 
+#include "foldernames.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 
 namespace merge {
 
@@ -84,15 +88,24 @@ QList<ConflictCopy> findConflictCopies(const QString& notesFile) {
   const QFileInfo notes(notesFile);
   const QDir folder = notes.absoluteDir();
   QList<ConflictCopy> copies;
-  const QFileInfoList entries =
-      folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  for (const QFileInfo& entry : entries) {
+  // Names first, and only those that may be copies looked at: the folder
+  // may hold many other files.
+  const QString stem = split(notes.fileName()).stem;
+  if (stem.isEmpty())
+    return copies;
+  const QByteArray stemBytes = QFile::encodeName(stem);
+  const QStringList names = namesIn(folder.path(), [&](const char* name) {
+    return std::strncmp(name, stemBytes.constData(), static_cast<std::size_t>(stemBytes.size())) == 0;
+  });
+  for (const QString& name : names) {
+    auto copy = conflictCopyNamed(notes.fileName(), name);
+    if (!copy)
+      continue;
+    const QFileInfo entry(folder.filePath(name));
     if (!entry.isFile() || entry.isSymLink())
       continue;
-    if (auto copy = conflictCopyNamed(notes.fileName(), entry.fileName())) {
-      copy->path = entry.absoluteFilePath();
-      copies.append(*copy);
-    }
+    copy->path = entry.absoluteFilePath();
+    copies.append(*copy);
   }
   std::stable_sort(copies.begin(), copies.end(), [](const ConflictCopy& a, const ConflictCopy& b) {
     return a.madeAt != b.madeAt ? a.madeAt < b.madeAt : a.path < b.path;

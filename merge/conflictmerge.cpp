@@ -1,9 +1,14 @@
 #include "conflictmerge.h"
 
 #include "basestore.h"
+#include "changeobserver.h"
+#include "clock.h"
+#include "keptnotes.h"
+#include "leftout.h"
 #include "recordfile.h"
 #include "replacementfile.h"
 #include "sysio.h"
+#include "retention.h"
 #include "userfolders.h"
 
 #include <QDir>
@@ -15,6 +20,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 
 namespace merge {
 
@@ -31,6 +38,7 @@ namespace {
 const QString kPlanOperation = QStringLiteral("compare the notes file with its conflicting copy");
 const QString kMergeOperation = QStringLiteral("merge the conflicting copy into");
 const QString kKeepOperation = QStringLiteral("put away the merged conflicting copy");
+const QString kRemoveOperation = QStringLiteral("remove the merged conflicting copy");
 
 // The merged file is written in blocks of this many records.
 constexpr int kOutRecords = 128;
@@ -54,14 +62,19 @@ Result<bool> readPlanned(const RecordFile& file, const FileNotes& notes, int ind
 }
 
 // The merged file's notes in blocks, numbered from 1 as they are added.
+// The merged notes at the places given in `wanted` are kept aside as they
+// are written (what a left-out note's place holds now).
 class MergedWriter {
  public:
-  explicit MergedWriter(durable::ReplacementFile& out) : m_out(out), m_block(kOutRecords * kRecordSize, '\0') {}
+  MergedWriter(durable::ReplacementFile& out, std::map<int, QByteArray>& wanted)
+      : m_out(out), m_block(kOutRecords * kRecordSize, '\0'), m_wanted(wanted) {}
 
   Status add(const char* record) {
     char* at = m_block.data() + static_cast<qsizetype>(m_filled) * static_cast<qsizetype>(kRecordSize);
     std::memcpy(at, record, kRecordSize);
     notesfile::setRecordNum(at, static_cast<qint16>(++m_count));
+    if (const auto found = m_wanted.find(m_count); found != m_wanted.end())
+      found->second = QByteArray(at, kRecordSize);
     m_notes.ids.push_back(recordIdentity(at));
     m_notes.marks.push_back(noteMark(at));
     m_notes.positions.push_back(m_count);
@@ -84,6 +97,7 @@ class MergedWriter {
   int m_filled = 0;
   int m_count = 0;
   FileNotes m_notes;
+  std::map<int, QByteArray>& m_wanted;
 };
 
 // A free name in folder for a file named name: the name itself, else with
@@ -98,6 +112,17 @@ QString freeName(const QString& folder, const QString& name) {
   return folder + QLatin1Char('/') + candidate;
 }
 
+// Whether the copy is still as it was merged: one changed meanwhile holds
+// what the merge did not take, and stays.
+Status stillAsMerged(const MergePlan& plan, const QString& operation) {
+  struct ::stat now {};
+  if (sysio::stat(QFile::encodeName(plan.copyFile).constData(), &now) != 0)
+    return Error{operation, plan.copyFile, durable::systemReason(errno)};
+  if (!(notesfile::FileStamp::of(now) == plan.copy.stamp))
+    return Error{operation, plan.copyFile, QStringLiteral("it was changed while it was merged, so it stays")};
+  return {};
+}
+
 // Moves the copy into the folder of kept copies: a rename where both lie on
 // one file system, else a copy flushed to disk before the copy is removed,
 // so that it is never only in memory.
@@ -107,12 +132,9 @@ Status keepCopy(const MergePlan& plan) {
     return Error{kKeepOperation, plan.copyFile, QStringLiteral("there is no home folder to keep it in")};
   if (!QDir().mkpath(*folder))
     return Error{kKeepOperation, plan.copyFile, QStringLiteral("the folder %1 could not be made").arg(*folder)};
+  if (Status same = stillAsMerged(plan, kKeepOperation); !same.ok())
+    return same;
   const QByteArray from = QFile::encodeName(plan.copyFile);
-  struct ::stat now {};
-  if (sysio::stat(from.constData(), &now) != 0)
-    return Error{kKeepOperation, plan.copyFile, durable::systemReason(errno)};
-  if (!(notesfile::FileStamp::of(now) == plan.copy.stamp))
-    return Error{kKeepOperation, plan.copyFile, QStringLiteral("it was changed while it was merged, so it stays")};
   const QString target = freeName(*folder, QFileInfo(plan.copyFile).fileName());
   if (sysio::rename(from.constData(), QFile::encodeName(target).constData()) == 0)
     return {};
@@ -123,6 +145,29 @@ Status keepCopy(const MergePlan& plan) {
   if (sysio::unlink(from.constData()) != 0)
     return Error{kKeepOperation, plan.copyFile, durable::systemReason(errno)};
   return {};
+}
+
+// Removes the merged copy for good, as it was planned.
+Status removeCopy(const MergePlan& plan) {
+  if (Status same = stillAsMerged(plan, kRemoveOperation); !same.ok())
+    return same;
+  if (sysio::unlink(QFile::encodeName(plan.copyFile).constData()) != 0)
+    return Error{kRemoveOperation, plan.copyFile, durable::systemReason(errno)};
+  return {};
+}
+
+// The left-out notes as the history keeps notes that left a file: replaced
+// by the merged note at their place, or deleted from before it.
+QList<history::KeptNote> keptNotesOf(const std::vector<LeftOut>& lost, const std::vector<QByteArray>& records,
+                                     const std::map<int, QByteArray>& places) {
+  const QDateTime when = history::now();
+  QList<history::KeptNote> notes;
+  for (std::size_t i = 0; i < lost.size(); ++i) {
+    const QByteArray& there = places.at(lost[i].position);
+    notes << (lost[i].replaced ? history::KeptNote::replaced(lost[i].position, records[i], there, when)
+                               : history::KeptNote::deleted(lost[i].position, records[i], there, when));
+  }
+  return notes;
 }
 
 }  // namespace
@@ -211,11 +256,26 @@ Status applyMerge(const MergePlan& plan) {
   if (!(notesfile::FileStamp::of(copyFile.info()) == plan.copy.stamp))
     return changed(plan.notesFile);
 
+  // The file is only read, then renamed over: what must keep it as it was
+  // (the day's copy) hears of the merge as of any other change.
+  notesfile::ObservedChange observed;
+  observed.ahead(hereFile.path(), hereFile.descriptor(), {});
   auto replacement =
       durable::ReplacementFile::create(plan.notesFile, kMergeOperation, durable::ReplacementFile::identityOf(hereFile.info()));
   if (!replacement)
     return replacement.error();
-  MergedWriter out(replacement.value());
+  // The notes the merged file will not hold, and what will be at their
+  // places, gathered as the files are read and the merged file written.
+  const std::vector<LeftOut> lost = leftOut(plan);
+  std::vector<QByteArray> lostRecords(lost.size());
+  std::unordered_map<int, std::size_t> lostHere;  // this file's note -> lost
+  std::map<int, QByteArray> lostPlaces;
+  for (std::size_t i = 0; i < lost.size(); ++i) {
+    if (lost[i].side == Take::Side::Here)
+      lostHere[lost[i].index] = i;
+    lostPlaces[lost[i].position];
+  }
+  MergedWriter out(replacement.value(), lostPlaces);
 
   // This file is read in order, each of its notes checked against the plan
   // as it passes, whether the merge keeps it or not.
@@ -240,6 +300,8 @@ Status applyMerge(const MergePlan& plan) {
       const auto index = static_cast<std::size_t>(nextNote);
       if (index >= plan.here.size() || recordIdentity(record) != plan.here.ids[index])
         return changed(plan.notesFile);
+      if (const auto found = lostHere.find(nextNote); found != lostHere.end())
+        lostRecords[found->second] = QByteArray(record, kRecordSize);
       ++nextNote;
       return record;
     }
@@ -287,12 +349,33 @@ Status applyMerge(const MergePlan& plan) {
     return changed(plan.notesFile);
   if (Status flushed = out.flush(); !flushed.ok())
     return flushed;
+  for (std::size_t i = 0; i < lost.size(); ++i) {
+    if (lost[i].side != Take::Side::Copy)
+      continue;
+    lostRecords[i] = QByteArray(kRecordSize, '\0');
+    auto same = readPlanned(copyFile, plan.copy, lost[i].index, lostRecords[i].data());
+    if (!same)
+      return same.error();
+    if (!same.value())
+      return changed(plan.notesFile);
+  }
+
+  // What leaves the file is kept first, as a delete or an update keeps it;
+  // not kept, it does not stop the merge (kept notes never fill a disk), but
+  // then the copy is put away whole instead of removed.
+  const QList<history::KeptNote> keptNotes = keptNotesOf(lost, lostRecords, lostPlaces);
+  const history::KeptNotes keptStore(plan.notesFile);
+  const Status keptLost = keptStore.keep(keptNotes, history::Retention::load().minimumFreePercent);
 
   replacement.value().removeAbandonedBeside();
   const Status committed = replacement.value().commit();
   (void)hereFile.close();  // only read, and now replaced: nothing to lose
-  if (!committed.ok())
+  if (!committed.ok()) {
+    if (keptLost.ok())
+      for (const history::KeptNote& note : keptNotes)
+        (void)keptStore.remove(note.id());  // they did not leave after all
     return committed;
+  }
 
   // From here on the merge has happened: what follows only tidies up.
   struct ::stat now {};
@@ -301,11 +384,15 @@ Status applyMerge(const MergePlan& plan) {
     // A base not kept only makes a later merge ask more.
     (void)base::recordMerge(plan.notesFile, out.notes(), plan.copy.ids);
   }
-  const Status kept = keepCopy(plan);
+  // Every note of the copy is now in the merged file or kept: the copy can
+  // go. Where the notes could not be kept, the copy is put away instead.
+  const Status gone = keptLost.ok() ? removeCopy(plan) : keepCopy(plan);
   if (committed.warning())
     return committed;
-  if (!kept.ok())
-    return Status::doneWithWarning(kept.error());
+  if (!keptLost.ok())
+    return Status::doneWithWarning(keptLost.error());
+  if (!gone.ok())
+    return Status::doneWithWarning(gone.error());
   return committed;
 }
 

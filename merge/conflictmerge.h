@@ -43,13 +43,18 @@ durable::Result<ChangeNotes> notesOf(const MergePlan& plan, int change);
 // Writes the merged file as one change: under the notes file's lock, through
 // a replacement file, the notes numbered 1 to n. The file in use must still
 // hold exactly the notes the plan was made from, and the copy be as it was,
-// else nothing is written and the Error is of Kind::Changed. Only once the
-// merged file is in place is the copy taken away, into
-// notesFileStateFolder("conflicts", notesFile); a copy that cannot be taken
-// away stays, and the merge is a success with a warning.
+// else nothing is written and the Error is of Kind::Changed.
+//
+// The notes the merged file leaves out (leftout.h) are first kept with the
+// file's deleted and replaced notes (history/keptnotes.h). Only once the
+// merged file is in place does the copy go: removed, since every note of it
+// is then in the merged file or kept; where they could not be kept, put
+// away whole into notesFileStateFolder("conflicts", notesFile) instead, and
+// the merge is a success with a warning. So is a merge whose copy cannot
+// be taken away: it stays.
 durable::Status applyMerge(const MergePlan& plan);
 
-// Where merged copies of a notes file are kept.
+// Where merged copies of a notes file are put away whole.
 std::optional<QString> keptCopiesFolder(const QString& notesFile);
 
 }  // namespace merge

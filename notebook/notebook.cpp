@@ -2,6 +2,7 @@
 
 #include "diskqueue.h"
 #include "recordlayout.h"
+#include "syncedfolder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -138,6 +139,7 @@ void Notebook::setFile(const QString& path) {
   m_notes.reset({});
   m_stamp = {};
   forgetShown();
+  forgetSync();
   unwatch();
   emit fileChanged();
 }
@@ -155,6 +157,7 @@ void Notebook::close() {
   m_notes.reset({});
   m_stamp = {};
   forgetShown();
+  forgetSync();
   unwatch();
   if (had)
     emit fileChanged();
@@ -176,12 +179,13 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
     ahead = m_ahead;
   m_ahead = {};
   const bool opening = path != m_historyFile;
+  const std::optional<bool> synced = m_synced;
   return queue<std::shared_ptr<Listing>>(
       // The listing made ahead was queued first, so it is done by now. It
       // is taken only if the file is still as it was then: the watch
       // starts only once a listing is taken, so a change made meanwhile
       // would go unseen, and the file is listed anew instead.
-      [path, ahead, opening] {
+      [path, ahead, opening, synced] {
         std::shared_ptr<Listing> listing = ahead.isValid() ? ahead.result() : nullptr;
         if (listing) {
           const std::optional<notesfile::FileStamp> now = stampNow(path);
@@ -193,6 +197,8 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
         listing->readOnly = whyReadOnly(path);
         if (opening)
           listing->retention = history::Retention::load();
+        listing->copies = merge::findConflictCopies(path);
+        listing->synced = synced ? *synced : merge::inSyncedFolder(path);
         return listing;
       },
       [this, path, closeOnFailure](const std::shared_ptr<Listing>& listed) -> Status {
@@ -207,6 +213,9 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
         m_stamp = listing.notes.value().stamp;
         m_notes.reset(std::move(listing.notes.value().notes));
         m_readOnly = listing.readOnly;
+        m_synced = listing.synced;
+        takeConflictCopies(path, std::move(listing.copies));
+        recordListingLater();
         watch();
         if (path != m_historyFile)
           startHistory(listing.retention.value_or(history::Retention()));
@@ -286,8 +295,10 @@ std::optional<notesfile::RecordCheck> Notebook::checkFor(int row) const {
 }
 
 QFuture<Status> Notebook::add(const QString& title, const QString& text) {
-  return change(QStringLiteral("save the note to"),
-                [title, text](const QString& path) { return notesfile::appendpieces(path, title, text); });
+  return change(
+      QStringLiteral("save the note to"),
+      [title, text](const QString& path) { return notesfile::appendpieces(path, title, text); },
+      merge::base::OwnChange{merge::base::OwnChange::Kind::Added, 0});
 }
 
 namespace {
@@ -314,11 +325,14 @@ QFuture<Status> Notebook::update(const notesfile::RecordCheck& started, const QS
   taking.how = history::HowLeft::Replaced;
   taking.title = title;
   taking.text = text;
-  return changeKeeping(kUpdateOperation, [started, taking, percent = m_minimumFreePercent](const QString& path) {
-    return keptchanges::keepAndChange(path, started, taking, percent, [&](const notesfile::RecordCheck& checked) {
-      return notesfile::replacenote(path, checked, taking.title, taking.text);
-    });
-  });
+  return changeKeeping(
+      kUpdateOperation,
+      [started, taking, percent = m_minimumFreePercent](const QString& path) {
+        return keptchanges::keepAndChange(path, started, taking, percent, [&](const notesfile::RecordCheck& checked) {
+          return notesfile::replacenote(path, checked, taking.title, taking.text);
+        });
+      },
+      merge::base::OwnChange{merge::base::OwnChange::Kind::Replaced, started.position});
 }
 
 QFuture<Status> Notebook::remove(int row) {
@@ -328,36 +342,49 @@ QFuture<Status> Notebook::remove(int row) {
   const auto check = checkFor(row);
   if (!check)
     return QtFuture::makeReadyFuture(Status(notesfile::changedByOthers(operation, m_path)));
-  return changeKeeping(operation,
-                       [check = *check, taking = deleting(row), percent = m_minimumFreePercent](const QString& path) {
-                         return keptchanges::keepAndChange(path, check, taking, percent,
-                                                           [&](const notesfile::RecordCheck& checked) {
-                                                             return notesfile::deletenote(path, checked);
-                                                           });
-                       });
+  return changeKeeping(
+      operation,
+      [check = *check, taking = deleting(row), percent = m_minimumFreePercent](const QString& path) {
+        return keptchanges::keepAndChange(path, check, taking, percent, [&](const notesfile::RecordCheck& checked) {
+          return notesfile::deletenote(path, checked);
+        });
+      },
+      merge::base::OwnChange{merge::base::OwnChange::Kind::Deleted, check->position});
 }
 
 // Runs a change of the file in use. The file as the change left it is not
 // another program's change; the refresh() that follows lists it.
-QFuture<Status> Notebook::change(const QString& operation, std::function<Status(const QString&)> job) {
-  return changeKeeping(operation, [job = std::move(job)](const QString& path) {
-    keptchanges::Outcome outcome;
-    outcome.status = job(path);
-    return outcome;
-  });
+QFuture<Status> Notebook::change(const QString& operation, std::function<Status(const QString&)> job,
+                                 std::optional<merge::base::OwnChange> edit) {
+  return changeKeeping(
+      operation,
+      [job = std::move(job)](const QString& path) {
+        keptchanges::Outcome outcome;
+        outcome.status = job(path);
+        return outcome;
+      },
+      edit);
 }
 
 // The same for a change that may take a note out, or put one back: what
-// Undo takes back afterwards, and what the history could not do.
+// Undo takes back afterwards, and what the history could not do. The base
+// of a file in a synced folder follows the change from what it wrote.
 QFuture<Status> Notebook::changeKeeping(const QString& operation,
-                                        std::function<keptchanges::Outcome(const QString&)> job) {
+                                        std::function<keptchanges::Outcome(const QString&)> job,
+                                        std::optional<merge::base::OwnChange> edit) {
   if (busy())
     return refused(operation);
   const QString path = m_path;
+  if (!keepsBase())
+    edit.reset();
   return queue<Changed>(
-      [path, job = std::move(job)] {
+      [path, job = std::move(job), edit] {
+        const std::optional<notesfile::FileStamp> before = edit ? stampNow(path) : std::nullopt;
         Changed changed{job(path), std::nullopt};
         changed.stamp = stampNow(path);
+        // A base not kept only makes a later merge ask more.
+        if (before && changed.outcome.status.ok())
+          (void)merge::base::recordChange(path, *before, *edit);
         return changed;
       },
       [this, path](Changed changed) {
@@ -393,6 +420,7 @@ void Notebook::watch() {
     m_settle->setSingleShot(true);
     m_settle->setInterval(kSettleMilliseconds);
     connect(m_settle, &QTimer::timeout, this, &Notebook::lookForOutsideChange);
+    connect(m_settle, &QTimer::timeout, this, &Notebook::lookForConflictCopies);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, m_settle, qOverload<>(&QTimer::start));
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_settle, qOverload<>(&QTimer::start));
   }

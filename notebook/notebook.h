@@ -1,5 +1,7 @@
 #pragma once
 
+#include "basestore.h"
+#include "conflictcopies.h"
 #include "keptchanges.h"
 #include "notesfile.h"
 #include "notesmodel.h"
@@ -17,6 +19,10 @@
 
 class QFileSystemWatcher;
 class QTimer;
+
+namespace merge {
+struct MergePlan;
+}
 
 // One notebook: the notes file in use, its listed notes, the note on show and
 // the editing mode. The main window shows this state and asks the notebook to
@@ -145,6 +151,15 @@ class Notebook : public QObject {
   enum class HistoryPart { KeptNotes, DailyCopy };
   Q_ENUM(HistoryPart)
 
+  // The conflict copies of the file in use that a file-sync engine left
+  // beside it, oldest first, as the last listing or look at its folder found
+  // them (notebooksync.cpp).
+  const QList<merge::ConflictCopy>& conflictCopies() const { return m_copies; }
+  // Merges a conflict copy into the file in use as plan says
+  // (merge/conflictmerge.h): a change like the others, refused with nothing
+  // written where the file or the copy changed since the plan was made.
+  [[nodiscard]] QFuture<durable::Status> mergeCopy(merge::MergePlan plan);
+
   // Tells changedOutside() if the file differs from the one this notebook
   // last listed or changed. The watch of the file does this by itself; a
   // window that let such news wait asks again once it can show them.
@@ -163,6 +178,8 @@ class Notebook : public QObject {
   // note, remove old ones, or make the day's copy: to be told, never a
   // reason a change was not made.
   void historyProblem(Notebook::HistoryPart part, const QString& message);
+  // The conflict copies beside the file in use are others now.
+  void conflictCopiesChanged();
 
  private:
   struct Changed;
@@ -179,17 +196,30 @@ class Notebook : public QObject {
     Listed notes;
     QString readOnly;
     std::optional<history::Retention> retention;  // the history's settings, read at opening
+    QList<merge::ConflictCopy> copies;
+    bool synced = false;
   };
 
   template <typename Outcome, typename Job, typename Apply>
   QFuture<durable::Status> queue(Job&& job, Apply&& apply);
   QFuture<durable::Status> list(bool closeOnFailure);
-  QFuture<durable::Status> change(const QString& operation, std::function<durable::Status(const QString&)> job);
+  // edit: what the change does to the notes, for the base kept of a file in
+  // a synced folder; none where the job keeps it itself.
+  QFuture<durable::Status> change(const QString& operation, std::function<durable::Status(const QString&)> job,
+                                  std::optional<merge::base::OwnChange> edit);
   QFuture<durable::Status> changeKeeping(const QString& operation,
-                                         std::function<keptchanges::Outcome(const QString&)> job);
+                                         std::function<keptchanges::Outcome(const QString&)> job,
+                                         std::optional<merge::base::OwnChange> edit = std::nullopt);
   QFuture<durable::Status> refused(const QString& operation) const;
   void beginJob();
   void endJob();
+
+  // Living in a synced folder (notebooksync.cpp).
+  bool keepsBase() const;
+  void recordListingLater();
+  void lookForConflictCopies();
+  void takeConflictCopies(const QString& path, QList<merge::ConflictCopy> copies);
+  void forgetSync();
 
   void watch();
   void unwatch();
@@ -228,6 +258,10 @@ class Notebook : public QObject {
   int m_minimumFreePercent = history::Retention::kMinimumFreePercent;
   std::shared_ptr<void> m_copiesWatch;
   std::vector<keptchanges::Undo> m_undo;
+  // What a merge of conflict copies needs of the file in use: whether it
+  // lies in a synced folder (its first listing looks), and its copies.
+  std::optional<bool> m_synced;
+  QList<merge::ConflictCopy> m_copies;
 
   QFileSystemWatcher* m_watcher = nullptr;
   QTimer* m_settle = nullptr;

@@ -1,9 +1,10 @@
 // Merging a conflict copy into a notes file of 32767 notes, the two
-// differing in 100 notes, against a rewrite of the same file (the cost of
-// replacing one note), timed in turn in the same run. Run by hand:
+// differing in 100 notes, against a rewrite of the same file (a delete of its
+// first note, which writes the file anew through a replacement file as a
+// merge does), timed in turn in the same run. Run by hand:
 //   jotterly-mergebench [--repeats N]
 //
-// The files (four of 329 MB, in /tmp) are in the page cache for both, as
+// The files (six of 329 MB, in /tmp) are in the page cache for both, as
 // after a sync engine has just written the copy.
 
 #include "basestore.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -86,6 +88,13 @@ void copyFile(const QString& from, const QString& to) {
     fail(QStringLiteral("could not copy ") + from);
 }
 
+ino_t inodeOf(const QString& path) {
+  struct ::stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    fail(QStringLiteral("could not look at ") + path);
+  return info.st_ino;
+}
+
 void check(const durable::Status& status) {
   if (!status.ok())
     fail(status.error().message());
@@ -111,6 +120,8 @@ Figure measureMerge(const Settings& settings) {
   check(merge::base::recordChange(notes));
   writeSide(copySaved, QStringLiteral("the copy"), 7);
   copyFile(hereSaved, rewritten);
+  const QString rewrittenSaved = dir.filePath(QStringLiteral("rewritten.saved"));
+  copyFile(hereSaved, rewrittenSaved);
 
   double planned = 0;
   std::size_t differences = 0;
@@ -118,10 +129,12 @@ Figure measureMerge(const Settings& settings) {
   const auto restore = [&] {
     copyFile(hereSaved, notes);
     copyFile(copySaved, copy);
-    // Read once, so that both files are in the page cache as the copy and
+    copyFile(rewrittenSaved, rewritten);
+    // Read once, so that the files are in the page cache as the copy and
     // the file in use are when a merge starts.
     readEveryRecord(notes);
     readEveryRecord(copy);
+    readEveryRecord(rewritten);
   };
   restore();
   const Pair pair = timeAlternately(
@@ -136,14 +149,19 @@ Figure measureMerge(const Settings& settings) {
         threeWay = plan.value().threeWay;
         check(merge::applyMerge(plan.value()));
       },
-      [&] { check(notesfile::replacenote(rewritten, 2, QStringLiteral("Changed"), QStringLiteral("A new text."))); },
+      [&] {
+        const ino_t before = inodeOf(rewritten);
+        check(notesfile::deletenote(rewritten, 1));
+        if (inodeOf(rewritten) == before)
+          fail(QStringLiteral("the delete did not write the file anew"));
+      },
       restore);
   if (!threeWay)
     fail(QStringLiteral("the merge found no base"));
   Figure figure = ratioFigure(pair, 2.0, QStringLiteral("at most 2.00"), QStringLiteral("merge"),
-                              QStringLiteral("replacenote"));
-  figure.detail += QStringLiteral("; %1 changes listed, the copy's (each side changed %2 notes, deleted %3 and added %4); "
-                                  "planning took %5 of the last merge")
+                              QStringLiteral("rewrite"));
+  figure.detail += QStringLiteral("; %1 changes listed, the copy's (each side changed %2 notes, deleted %3 and added %4), "
+                                  "the notes it left out kept; planning took %5 of the last merge")
                        .arg(differences)
                        .arg(kChanged)
                        .arg(kDeleted)
@@ -152,10 +170,61 @@ Figure measureMerge(const Settings& settings) {
   return figure;
 }
 
+notesfile::FileStamp stampOf(const QString& path) {
+  struct ::stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    fail(QStringLiteral("could not look at ") + path);
+  return notesfile::FileStamp::of(info);
+}
+
+// What a notebook in a synced folder adds to an update of one note: the base
+// kept from the record the update wrote, against the same update with the
+// base read from the whole file (with `whole`), or against the update alone.
+Figure measureBase(const Settings& settings, bool whole) {
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/jotterly-mergebench-XXXXXX"));
+  if (!dir.isValid())
+    fail(QStringLiteral("no scratch folder"));
+  qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toLocal8Bit());
+  const QString notes = dir.filePath(QStringLiteral("notes.jtf"));
+  const QString other = dir.filePath(QStringLiteral("other.jtf"));
+  writeSide(notes, QString(), 0);
+  copyFile(notes, other);
+  check(merge::base::recordListing(notes));
+  readEveryRecord(notes);
+  readEveryRecord(other);
+  int turn = 0;
+  const auto update = [&](const QString& path) {
+    const QString text = QStringLiteral("A new text, turn %1.").arg(++turn);
+    check(notesfile::replacenote(path, 16000, QStringLiteral("Changed"), text));
+  };
+  const Pair pair = timeAlternately(
+      settings.repeats,
+      [&] {
+        const notesfile::FileStamp before = stampOf(notes);
+        update(notes);
+        check(merge::base::recordChange(notes, before, {merge::base::OwnChange::Kind::Replaced, 16000}));
+      },
+      [&] {
+        if (whole) {
+          update(notes);
+          check(merge::base::recordChange(notes));
+        } else {
+          update(other);
+        }
+      });
+  return whole ? ratioFigure(pair, 0.25, QStringLiteral("at most 0.25"), QStringLiteral("update, base from what it wrote"),
+                             QStringLiteral("update, base from the whole file"))
+               : ratioFigure(pair, 3.0, QStringLiteral("at most 3.00"), QStringLiteral("update, base from what it wrote"),
+                             QStringLiteral("update alone"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  return runMeasurements(app.arguments().mid(1),
-                         {{QStringLiteral("merge-32767-notes-100-differences"), measureMerge}});
+  return runMeasurements(
+      app.arguments().mid(1),
+      {{QStringLiteral("merge-32767-notes-100-differences"), measureMerge},
+       {QStringLiteral("base-after-an-update-against-reading-it-whole"), [](const Settings& s) { return measureBase(s, true); }},
+       {QStringLiteral("base-after-an-update-against-the-update-alone"), [](const Settings& s) { return measureBase(s, false); }}});
 }

@@ -84,6 +84,7 @@ class KeptNotesTest : public QObject {
   void anEntryCutShortIsNeverShownAndIsCutAway();
   void aKeepThatFailsLeavesNothing_data();
   void aKeepThatFailsLeavesNothing();
+  void severalAreKeptAtOnceOrNone();
   void removingIsForGood();
   void oldNotesAreRemoved_data();
   void oldNotesAreRemoved();
@@ -252,6 +253,28 @@ void KeptNotesTest::aKeepThatFailsLeavesNothing() {
   QVERIFY2(status.error().message().contains(QString::fromLocal8Bit(std::strerror(EIO))),
            qPrintable(status.error().message()));
   QVERIFY2(status.error().message().contains(QStringLiteral("state")), qPrintable(status.error().message()));
+  QCOMPARE(fixture::readAll(store()), before);
+}
+
+void KeptNotesTest::severalAreKeptAtOnceOrNone() {
+  const KeptNotes kept(notesFile());
+  int flushes = 0;
+  durable::sysio::setFaultHook([&](durable::sysio::Call made) {
+    flushes += made == durable::sysio::Call::SyncData ? 1 : 0;
+    return 0;
+  });
+  QVERIFY(kept.keep(QList<KeptNote>{deletedB(), replacedA(kMorning.addSecs(60))}, 5).ok());
+  durable::sysio::setFaultHook({});
+  QCOMPARE(flushes, 1);
+  auto listed = kept.list();
+  QVERIFY(listed.ok());
+  QCOMPARE(recordsOf(listed.value()), (QList<QByteArray>{note(1, 'a'), note(2, 'b')}));
+
+  const QByteArray before = fixture::readAll(store());
+  durable::sysio::setFaultHook([](durable::sysio::Call made) { return made == durable::sysio::Call::SyncData ? EIO : 0; });
+  const durable::Status status = kept.keep(QList<KeptNote>{deletedB(kMorning.addSecs(120)), replacedA(kMorning.addSecs(180))}, 5);
+  durable::sysio::setFaultHook({});
+  QVERIFY(!status.ok());
   QCOMPARE(fixture::readAll(store()), before);
 }
 

@@ -1,17 +1,23 @@
 // Writing a merge: the merged file as one change under the lock and through
-// a replacement file, refused when either file changed since the plan, the
-// copy put away only after the merged file is in place, and a fault at any
-// step before that keeping both files as they were.
+// a replacement file, refused when either file changed since the plan, what
+// it leaves out of either file kept with the file's deleted and replaced
+// notes, the copy removed only after the merged file is in place (put away
+// whole where those notes could not be kept), and a fault at any step before
+// that keeping both files as they were.
 
 #include "basestore.h"
 #include "conflictmerge.h"
+#include "dailycopies.h"
+#include "keptnotes.h"
 #include "mergefixture.h"
 #include "notesfile.h"
 #include "recordlayout.h"
+#include "restore.h"
 #include "sysio.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,15 +50,19 @@ class ApplyMergeTest : public QObject {
   void cleanup();
   void theMergedFileHoldsThePlan_data();
   void theMergedFileHoldsThePlan();
+  void whatTheMergeLeavesOutIsKept_data();
+  void whatTheMergeLeavesOutIsKept();
   void aChangeSinceThePlanIsRefused_data();
   void aChangeSinceThePlanIsRefused();
   void aFaultBeforeTheMergeIsInPlaceKeepsBothFiles_data();
   void aFaultBeforeTheMergeIsInPlaceKeepsBothFiles();
   void aFaultAfterTheMergeIsInPlaceIsAWarning_data();
   void aFaultAfterTheMergeIsInPlaceIsAWarning();
-  void theCopyIsKeptOnAnotherFileSystem();
+  void whereTheNotesCannotBeKeptTheCopyIsPutAwayWhole_data();
+  void whereTheNotesCannotBeKeptTheCopyIsPutAwayWhole();
   void aMergeBeyondTheLimitIsRefused();
   void planningChangesNothing();
+  void theDaysCopyIsMadeBeforeAMerge();
 
  private:
   QString path() const { return m_dir->filePath(QStringLiteral("notes.jtf")); }
@@ -70,20 +80,60 @@ class ApplyMergeTest : public QObject {
     const auto folder = merge::keptCopiesFolder(path());
     return folder ? fixture::entriesOf(*folder) : QStringList{QStringLiteral("no folder")};
   }
+  // The notes kept with the file's deleted and replaced notes, each as "how
+  // word at position", sorted, and "(misplaced)" after one whose place does
+  // not hold what the merge left there.
+  QString keptNotes() const {
+    auto listed = history::KeptNotes(path()).list();
+    if (!listed)
+      return QStringLiteral("unreadable: ") + listed.error().message();
+    QStringList kept;
+    for (const history::KeptNote& note : listed.value()) {
+      const notesfile::noterec rec = note.note();
+      QString line = QStringLiteral("%1 %2 at %3")
+                         .arg(note.how == history::HowLeft::Deleted ? QStringLiteral("deleted") : QStringLiteral("replaced"),
+                              fixture::wordOf({rec.created, rec.title, notesfile::withoutTrailingSpaces(rec.content)}))
+                         .arg(note.position);
+      auto fits = history::fitsItsPlace(path(), note);
+      if (!fits || !fits.value())
+        line += QStringLiteral(" (misplaced)");
+      kept << line;
+    }
+    kept.sort();
+    return kept.join(QStringLiteral("; "));
+  }
 
   std::unique_ptr<QTemporaryDir> m_dir;
   std::unique_ptr<QTemporaryDir> m_state;
 };
 
+// A merge is a change like the others: on the day's first change, the file
+// as it was is copied before the merged one takes its place.
+void ApplyMergeTest::theDaysCopyIsMadeBeforeAMerge() {
+  prepare(QStringLiteral("a b c"), QStringLiteral("a b' c"), QStringLiteral("a b c +x"), true);
+  const QByteArray before = fixture::readAll(path());
+  history::DailyCopies::instance().forgetForTests();
+  const std::shared_ptr<void> watch = history::DailyCopies::observe(path(), 0);
+  const durable::Status merged = merge::applyMerge(plan());
+  QVERIFY2(merged.ok(), qPrintable(merged.ok() ? QString() : merged.error().message()));
+  history::DailyCopies::instance().waitForCopies();
+  const QList<history::EarlierCopy> copies = history::DailyCopies::list(path());
+  QCOMPARE(copies.size(), 1);
+  QCOMPARE(fixture::readAll(copies.first().path), before);
+  QVERIFY(fixture::readAll(path()) != before);
+}
+
 void ApplyMergeTest::init() {
   m_dir = std::make_unique<QTemporaryDir>();
   m_state = std::make_unique<QTemporaryDir>();
   qputenv("XDG_STATE_HOME", m_state->path().toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", m_state->filePath(QStringLiteral("config")).toLocal8Bit());
 }
 
 void ApplyMergeTest::cleanup() {
   durable::sysio::setFaultHook({});
   qunsetenv("XDG_STATE_HOME");
+  qunsetenv("XDG_CONFIG_HOME");
 }
 
 void ApplyMergeTest::prepare(const QString& base, const QString& here, const QString& copy, bool withBase) {
@@ -100,12 +150,18 @@ void ApplyMergeTest::theMergedFileHoldsThePlan_data() {
   QTest::addColumn<bool>("withBase");
   QTest::addColumn<Resolution>("resolution");
   QTest::addColumn<QString>("merged");
+  QTest::addColumn<QString>("leftOut");
   // Here: b changed, d deleted, x added. The copy: b changed otherwise,
-  // c changed, e deleted, y added.
-  QTest::newRow("both kept") << true << Resolution::KeepBoth << "a b' b'' c' +x +y";
-  QTest::newRow("this machine's kept") << true << Resolution::KeepThis << "a b' c' +x +y";
-  QTest::newRow("the copy's kept") << true << Resolution::KeepCopy << "a b'' c' +x +y";
-  QTest::newRow("no base") << false << Resolution::KeepThis << "a b' b'' c c' e +x d +y";
+  // c changed, e deleted, y added. This file's c and e leave it; so does
+  // the version of b that the resolution leaves out. (d had left this file
+  // already.)
+  QTest::newRow("both kept") << true << Resolution::KeepBoth << "a b' b'' c' +x +y"
+                             << "deleted e at 5; replaced c at 4";
+  QTest::newRow("this machine's kept") << true << Resolution::KeepThis << "a b' c' +x +y"
+                                       << "deleted e at 4; replaced b'' at 2; replaced c at 3";
+  QTest::newRow("the copy's kept") << true << Resolution::KeepCopy << "a b'' c' +x +y"
+                                   << "deleted e at 4; replaced b' at 2; replaced c at 3";
+  QTest::newRow("no base") << false << Resolution::KeepThis << "a b' b'' c c' e +x d +y" << "";
 }
 
 void ApplyMergeTest::theMergedFileHoldsThePlan() {
@@ -128,12 +184,50 @@ void ApplyMergeTest::theMergedFileHoldsThePlan() {
   struct ::stat info {};
   QVERIFY(::stat(QFile::encodeName(path()).constData(), &info) == 0);
   QCOMPARE(info.st_mode & 0777, mode_t(0640));
-  // The copy is gone from beside the file (and no scratch file is left) and
-  // kept, whole.
+  // What the merged file left out is kept, each note at the place a restore
+  // puts it back to; the copy is gone from beside the file (and no scratch
+  // file is left), none of it lost.
+  QTEST(keptNotes(), "leftOut");
   QCOMPARE(fixture::entriesOf(m_dir->path()), QStringList{QStringLiteral("notes.jtf")});
-  QCOMPARE(keptCopies(), QStringList{QFileInfo(copyPath()).fileName()});
-  QCOMPARE(fixture::readAll(*merge::keptCopiesFolder(path()) + QLatin1Char('/') + QFileInfo(copyPath()).fileName()),
-           copyBytes);
+  QCOMPARE(keptCopies(), QStringList());
+  QVERIFY(!copyBytes.isEmpty());
+}
+
+void ApplyMergeTest::whatTheMergeLeavesOutIsKept_data() {
+  QTest::addColumn<QString>("base");
+  QTest::addColumn<QString>("here");
+  QTest::addColumn<QString>("copy");
+  QTest::addColumn<Resolution>("resolution");
+  QTest::addColumn<QString>("merged");
+  QTest::addColumn<QString>("leftOut");
+  // The copy's own notes go after this file's; one the deletion wins over
+  // had its place there.
+  QTest::newRow("deleted here, changed in the copy, the deletion kept")
+      << "a b c" << "a c" << "a b' c" << Resolution::KeepThis << "a c" << "deleted b' at 3";
+  QTest::newRow("deleted here, changed in the copy, the change kept")
+      << "a b c" << "a c" << "a b' c" << Resolution::KeepCopy << "a c b'" << "";
+  QTest::newRow("changed here, deleted in the copy, the deletion kept")
+      << "a b c" << "a b' c" << "a c" << Resolution::KeepCopy << "a c" << "deleted b' at 2";
+  QTest::newRow("changed here, deleted in the copy, the change kept")
+      << "a b c" << "a b' c" << "a c" << Resolution::KeepThis << "a b' c" << "";
+  QTest::newRow("deleted on both") << "a b c" << "a c +x" << "a c +y" << Resolution::KeepThis << "a c +x +y" << "";
+  QTest::newRow("changed alike on both") << "a b c" << "a b' c" << "a b' c +y" << Resolution::KeepThis << "a b' c +y" << "";
+}
+
+void ApplyMergeTest::whatTheMergeLeavesOutIsKept() {
+  QFETCH(QString, base);
+  QFETCH(QString, here);
+  QFETCH(QString, copy);
+  QFETCH(Resolution, resolution);
+  prepare(base, here, copy);
+  merge::MergePlan planned = plan();
+  for (merge::Change& change : planned.changes)
+    change.resolution = resolution;
+  const durable::Status merged = merge::applyMerge(planned);
+  QVERIFY2(merged.ok() && !merged.warning(), qPrintable(merged.ok() ? QString() : merged.error().message()));
+  QTEST(fixture::wordsIn(path()), "merged");
+  QTEST(keptNotes(), "leftOut");
+  QVERIFY(!QFileInfo::exists(copyPath()));
 }
 
 void ApplyMergeTest::aChangeSinceThePlanIsRefused_data() {
@@ -176,26 +270,31 @@ void ApplyMergeTest::aChangeSinceThePlanIsRefused() {
   QCOMPARE(fixture::readAll(path()), here);
   QCOMPARE(fixture::readAll(copyPath()), copy);
   QCOMPARE(keptCopies(), QStringList());
+  QCOMPARE(keptNotes(), QString());
 }
 
 void ApplyMergeTest::aFaultBeforeTheMergeIsInPlaceKeepsBothFiles_data() {
   QTest::addColumn<Call>("call");
-  QTest::newRow("making the scratch file") << Call::MakeScratch;
-  QTest::newRow("writing") << Call::Write;
-  QTest::newRow("flushing") << Call::SyncData;
-  QTest::newRow("renaming into place") << Call::Rename;
-  QTest::newRow("taking the lock") << Call::Lock;
+  QTest::addColumn<int>("which");  // the how-manieth call of its kind fails
+  QTest::newRow("making the scratch file") << Call::MakeScratch << 1;
+  QTest::newRow("writing") << Call::Write << 1;
+  // The flush of the kept notes comes first.
+  QTest::newRow("flushing") << Call::SyncData << 2;
+  QTest::newRow("renaming into place") << Call::Rename << 1;
+  QTest::newRow("taking the lock") << Call::Lock << 1;
 }
 
 void ApplyMergeTest::aFaultBeforeTheMergeIsInPlaceKeepsBothFiles() {
   QFETCH(Call, call);
+  QFETCH(int, which);
   prepare(QStringLiteral("a b c"), QStringLiteral("a b c +x"), QStringLiteral("a b' c +y"));
   const merge::MergePlan planned = plan();
   const QByteArray here = fixture::readAll(path());
   const QByteArray copy = fixture::readAll(copyPath());
   bool failed = false;
-  durable::sysio::setFaultHook([&](Call made) {
-    if (made != call || failed)
+  int made = 0;
+  durable::sysio::setFaultHook([&](Call c) {
+    if (c != call || failed || ++made != which)
       return 0;
     failed = true;
     return EIO;
@@ -210,46 +309,76 @@ void ApplyMergeTest::aFaultBeforeTheMergeIsInPlaceKeepsBothFiles() {
   QCOMPARE(fixture::readAll(copyPath()), copy);
   QCOMPARE(fixture::entriesOf(m_dir->path()), (QStringList{QFileInfo(copyPath()).fileName(), QStringLiteral("notes.jtf")}));
   QCOMPARE(keptCopies(), QStringList());
+  // b is still in the file as it was: it is not among the kept notes.
+  QCOMPARE(keptNotes(), QString());
 }
 
 void ApplyMergeTest::aFaultAfterTheMergeIsInPlaceIsAWarning_data() {
+  // The first call of its kind once the merged file is renamed into place
+  // fails.
   QTest::addColumn<Call>("call");
-  QTest::addColumn<int>("which");  // the how-manieth call of its kind fails
   QTest::addColumn<bool>("copyKept");
-  QTest::newRow("flushing the folder") << Call::SyncDir << 1 << true;
-  // The renames: the merged file into place, the base it leaves, the copy.
-  QTest::newRow("putting the copy away") << Call::Rename << 3 << false;
+  QTest::newRow("flushing the folder") << Call::SyncDir << false;
+  QTest::newRow("removing the copy") << Call::Unlink << true;
 }
 
 void ApplyMergeTest::aFaultAfterTheMergeIsInPlaceIsAWarning() {
   QFETCH(Call, call);
-  QFETCH(int, which);
   QFETCH(bool, copyKept);
   prepare(QStringLiteral("a b c"), QStringLiteral("a b c +x"), QStringLiteral("a b' c +y"));
   const merge::MergePlan planned = plan();
-  int made = 0;
-  durable::sysio::setFaultHook([&](Call c) { return c == call && ++made == which ? EIO : 0; });
+  bool renamed = false;
+  bool failed = false;
+  durable::sysio::setFaultHook([&](Call c) {
+    if (c == call && renamed && !failed) {
+      failed = true;
+      return EIO;
+    }
+    renamed = renamed || c == Call::Rename;
+    return 0;
+  });
   const durable::Status merged = merge::applyMerge(planned);
   durable::sysio::setFaultHook({});
+  QVERIFY(failed);
   QVERIFY(merged.ok());
   QVERIFY(merged.warning());
   QCOMPARE(fixture::wordsIn(path()), QStringLiteral("a b' c +x +y"));
-  QCOMPARE(keptCopies().size(), copyKept ? 1 : 0);
-  QCOMPARE(QFileInfo::exists(copyPath()), !copyKept);
+  QCOMPARE(keptNotes(), QStringLiteral("replaced b at 2"));
+  QCOMPARE(QFileInfo::exists(copyPath()), copyKept);
 }
 
-void ApplyMergeTest::theCopyIsKeptOnAnotherFileSystem() {
-  struct ::stat shm {};
-  struct ::stat here {};
-  if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(m_dir->path()).constData(), &here) != 0 ||
-      shm.st_dev == here.st_dev)
-    QSKIP("no second file system at /dev/shm");
-  QTemporaryDir state(QStringLiteral("/dev/shm/jotterly-merge-XXXXXX"));
-  QVERIFY(state.isValid());
-  qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+void ApplyMergeTest::whereTheNotesCannotBeKeptTheCopyIsPutAwayWhole_data() {
+  QTest::addColumn<bool>("otherFileSystem");
+  QTest::newRow("on the same file system") << false;
+  QTest::newRow("on another file system") << true;
+}
+
+void ApplyMergeTest::whereTheNotesCannotBeKeptTheCopyIsPutAwayWhole() {
+  QFETCH(bool, otherFileSystem);
+  std::unique_ptr<QTemporaryDir> state;
+  if (otherFileSystem) {
+    struct ::stat shm {};
+    struct ::stat here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(m_dir->path()).constData(), &here) != 0 ||
+        shm.st_dev == here.st_dev)
+      QSKIP("no second file system at /dev/shm");
+    state = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/jotterly-merge-XXXXXX"));
+    QVERIFY(state->isValid());
+    qputenv("XDG_STATE_HOME", state->path().toLocal8Bit());
+  }
+  // Nothing is kept that would leave less than all of the disk free.
+  {
+    QSettings settings(m_state->filePath(QStringLiteral("config/jotterly/jotterly.conf")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("history/minimumFreePercent"), 100);
+  }
   prepare(QStringLiteral("a b c"), QStringLiteral("a b c +x"), QStringLiteral("a b' c +y"));
   const QByteArray copy = fixture::readAll(copyPath());
-  QVERIFY(merge::applyMerge(plan()).ok());
+  const durable::Status merged = merge::applyMerge(plan());
+  QVERIFY(merged.ok());
+  QVERIFY(merged.warning());
+  QVERIFY2(merged.warning()->message().contains(QStringLiteral("free")), qPrintable(merged.warning()->message()));
+  QCOMPARE(fixture::wordsIn(path()), QStringLiteral("a b' c +x +y"));
+  QCOMPARE(keptNotes(), QString());
   QVERIFY(!QFileInfo::exists(copyPath()));
   QCOMPARE(fixture::readAll(*merge::keptCopiesFolder(path()) + QLatin1Char('/') + QFileInfo(copyPath()).fileName()), copy);
 }

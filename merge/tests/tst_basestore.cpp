@@ -4,8 +4,11 @@
 
 #include "basestore.h"
 #include "mergefixture.h"
+#include "notesfile.h"
+#include "sysio.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,7 +25,43 @@ merge::FileNotes notesIn(const QString& path) {
   return read ? read.value() : merge::FileNotes{};
 }
 
+notesfile::FileStamp stampOf(const QString& path) {
+  struct ::stat info {};
+  ::stat(QFile::encodeName(path).constData(), &info);
+  return notesfile::FileStamp::of(info);
+}
+
+// The newest state kept of a notes file, as written, but for when it was
+// recorded.
+QByteArray newestState(const QString& notesFile) {
+  const QString folder = *merge::base::folderOf(notesFile);
+  const QStringList names = QDir(folder).entryList({QStringLiteral("state-*.bin")}, QDir::Files, QDir::Name);
+  if (names.isEmpty())
+    return {};
+  QByteArray state = fixture::readAll(folder + QLatin1Char('/') + names.last());
+  constexpr int kRecordedAt = 32;  // after the magic, version, kind, seq and its run's start
+  if (state.size() > kRecordedAt + 8)
+    state.replace(kRecordedAt, 8, QByteArray(8, '\0'));
+  return state;
+}
+
+// Counts the reads made while it lives.
+struct ReadCount {
+  ReadCount() {
+    durable::sysio::setCallWatcher([this](durable::sysio::Call call, int) {
+      if (call == durable::sysio::Call::Read)
+        ++reads;
+    });
+  }
+  ~ReadCount() { durable::sysio::setCallWatcher({}); }
+  int reads = 0;
+};
+
+enum class OwnChange { Added, AddedInPieces, Replaced, Deleted, DeletedRewritten, AfterAnother };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(OwnChange)
 
 class BaseStoreTest : public QObject {
   Q_OBJECT
@@ -40,6 +79,9 @@ class BaseStoreTest : public QObject {
   void listingItsOwnChangeAgainIsNoBase_data();
   void listingItsOwnChangeAgainIsNoBase();
   void afterAMergeTheMergedFileIsTheBase();
+  void anOwnChangeIsRecordedFromWhatItWrote_data();
+  void anOwnChangeIsRecordedFromWhatItWrote();
+  void aListingOfTheFileAsRecordedReadsNoNote();
   void manyChangesLaterAnOlderBaseIsFound();
   void withoutAHomeNothingIsKept();
 
@@ -190,6 +232,95 @@ void BaseStoreTest::afterAMergeTheMergedFileIsTheBase() {
   QCOMPARE(baseWith(QStringLiteral("a b' +x +y")), QStringLiteral("a b +x +y"));
   // One that did not get it parted before.
   QCOMPARE(baseWith(QStringLiteral("a b' +y")), QStringLiteral("a b"));
+}
+
+void BaseStoreTest::anOwnChangeIsRecordedFromWhatItWrote_data() {
+  QTest::addColumn<OwnChange>("change");
+  QTest::addColumn<bool>("fromWhatItWrote");
+  QTest::newRow("a note added") << OwnChange::Added << true;
+  QTest::newRow("a note added in pieces") << OwnChange::AddedInPieces << true;
+  QTest::newRow("a note replaced") << OwnChange::Replaced << true;
+  QTest::newRow("a note deleted in place") << OwnChange::Deleted << true;
+  // A delete near the start writes the file anew and renames it into place,
+  // as an engine does: the file is read whole.
+  QTest::newRow("a note deleted by a rewrite") << OwnChange::DeletedRewritten << false;
+  QTest::newRow("after another program's change") << OwnChange::AfterAnother << false;
+}
+
+void BaseStoreTest::anOwnChangeIsRecordedFromWhatItWrote() {
+  QFETCH(OwnChange, change);
+  QFETCH(bool, fromWhatItWrote);
+  // Enough notes that reading them all takes many reads.
+  QStringList words;
+  for (int i = 1; i <= 1000; ++i)
+    words << QStringLiteral("n%1").arg(i);
+  QVERIFY(fixture::writeNotes(path(), notes(words.join(QLatin1Char(' ')))));
+  const qint64 whole = QFileInfo(path()).size() / (128 * 10052);
+  // Two machines' worth of state for the same file: one reads the file
+  // whole after the change, the other takes it from what the change wrote.
+  QTemporaryDir wholeState;
+  const auto inWholeState = [&](const auto& job) {
+    qputenv("XDG_STATE_HOME", wholeState.path().toLocal8Bit());
+    const auto done = job();
+    qputenv("XDG_STATE_HOME", m_state->path().toLocal8Bit());
+    return done;
+  };
+  QVERIFY(merge::base::recordListing(path()).ok());
+  QVERIFY(inWholeState([&] { return merge::base::recordListing(path()); }).ok());
+  if (change == OwnChange::AfterAnother)
+    QVERIFY(notesfile::replacenote(path(), 7, QStringLiteral("Other"), QStringLiteral("by another program")).ok());
+
+  const notesfile::FileStamp before = stampOf(path());
+  merge::base::OwnChange own;
+  switch (change) {
+    case OwnChange::Added:
+    case OwnChange::AfterAnother:
+      QVERIFY(notesfile::appendpieces(path(), QStringLiteral("New"), QStringLiteral("new")).ok());
+      own = {merge::base::OwnChange::Kind::Added, 0};
+      break;
+    case OwnChange::AddedInPieces:
+      QVERIFY(notesfile::appendpieces(path(), QStringLiteral("Long"), QString(25000, QLatin1Char('x'))).ok());
+      own = {merge::base::OwnChange::Kind::Added, 0};
+      break;
+    case OwnChange::Replaced:
+      QVERIFY(notesfile::replacenote(path(), 500, QStringLiteral("Changed"), QStringLiteral("changed")).ok());
+      own = {merge::base::OwnChange::Kind::Replaced, 500};
+      break;
+    case OwnChange::Deleted:
+      QVERIFY(notesfile::deletenote(path(), 990).ok());
+      own = {merge::base::OwnChange::Kind::Deleted, 990};
+      break;
+    case OwnChange::DeletedRewritten:
+      QVERIFY(notesfile::deletenote(path(), 2).ok());
+      QVERIFY(!(stampOf(path()).inode == before.inode));
+      own = {merge::base::OwnChange::Kind::Deleted, 2};
+      break;
+  }
+  ReadCount count;
+  QVERIFY(merge::base::recordChange(path(), before, own).ok());
+  const int reads = count.reads;
+  QVERIFY(inWholeState([&] { return merge::base::recordChange(path()); }).ok());
+  // The same state either way.
+  const QByteArray state = newestState(path());
+  QVERIFY(!state.isEmpty());
+  QCOMPARE(state, inWholeState([&] { return newestState(path()); }));
+  if (fromWhatItWrote)
+    QVERIFY2(reads <= 3, qPrintable(QString::number(reads)));
+  else
+    QVERIFY2(reads >= whole, qPrintable(QString::number(reads)));
+}
+
+void BaseStoreTest::aListingOfTheFileAsRecordedReadsNoNote() {
+  arrives(QStringLiteral("a b c"));
+  {
+    ReadCount count;
+    QVERIFY(merge::base::recordListing(path()).ok());
+    QCOMPARE(count.reads, 0);
+  }
+  QVERIFY(fixture::writeNotes(path(), notes(QStringLiteral("a b c +x"))));
+  ReadCount count;
+  QVERIFY(merge::base::recordListing(path()).ok());
+  QVERIFY(count.reads > 0);
 }
 
 void BaseStoreTest::manyChangesLaterAnOlderBaseIsFound() {

@@ -78,6 +78,7 @@ class SyncthingTest : public QObject {
     return QStringLiteral("\nA: %1\nB: %2").arg(m_a.engine->error() + m_a.engine->log(), m_b.engine->error() + m_b.engine->log());
   }
 
+  std::unique_ptr<QTemporaryDir> m_config;
   std::unique_ptr<QTemporaryDir> m_dir;
   Machine m_a;
   Machine m_b;
@@ -86,6 +87,9 @@ class SyncthingTest : public QObject {
 void SyncthingTest::initTestCase() {
   if (!Syncthing::available())
     QSKIP("syncthing is not installed (Debian package syncthing)");
+  // The program's settings as they are by default, not the user's.
+  m_config = std::make_unique<QTemporaryDir>();
+  qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
 }
 
 bool SyncthingTest::startMachines() {
