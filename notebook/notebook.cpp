@@ -2,7 +2,6 @@
 
 #include "diskqueue.h"
 #include "recordlayout.h"
-#include "syncedfolder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -179,13 +178,12 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
     ahead = m_ahead;
   m_ahead = {};
   const bool opening = path != m_historyFile;
-  const std::optional<bool> synced = m_synced;
   return queue<std::shared_ptr<Listing>>(
       // The listing made ahead was queued first, so it is done by now. It
       // is taken only if the file is still as it was then: the watch
       // starts only once a listing is taken, so a change made meanwhile
       // would go unseen, and the file is listed anew instead.
-      [path, ahead, opening, synced] {
+      [path, ahead, opening] {
         std::shared_ptr<Listing> listing = ahead.isValid() ? ahead.result() : nullptr;
         if (listing) {
           const std::optional<notesfile::FileStamp> now = stampNow(path);
@@ -197,8 +195,6 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
         listing->readOnly = whyReadOnly(path);
         if (opening)
           listing->retention = history::Retention::load();
-        listing->copies = merge::findConflictCopies(path);
-        listing->synced = synced ? *synced : merge::inSyncedFolder(path);
         return listing;
       },
       [this, path, closeOnFailure](const std::shared_ptr<Listing>& listed) -> Status {
@@ -213,9 +209,7 @@ QFuture<Status> Notebook::list(bool closeOnFailure) {
         m_stamp = listing.notes.value().stamp;
         m_notes.reset(std::move(listing.notes.value().notes));
         m_readOnly = listing.readOnly;
-        m_synced = listing.synced;
-        takeConflictCopies(path, std::move(listing.copies));
-        recordListingLater();
+        lookAtSyncLater();
         watch();
         if (path != m_historyFile)
           startHistory(listing.retention.value_or(history::Retention()));
@@ -375,10 +369,10 @@ QFuture<Status> Notebook::changeKeeping(const QString& operation,
   if (busy())
     return refused(operation);
   const QString path = m_path;
-  if (!keepsBase())
-    edit.reset();
   return queue<Changed>(
-      [path, job = std::move(job), edit] {
+      [path, job = std::move(job), edit, sync = m_sync]() mutable {
+        if (!sync->keepsBase())
+          edit.reset();
         const std::optional<notesfile::FileStamp> before = edit ? stampNow(path) : std::nullopt;
         Changed changed{job(path), std::nullopt};
         changed.stamp = stampNow(path);

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -196,8 +197,6 @@ class Notebook : public QObject {
     Listed notes;
     QString readOnly;
     std::optional<history::Retention> retention;  // the history's settings, read at opening
-    QList<merge::ConflictCopy> copies;
-    bool synced = false;
   };
 
   template <typename Outcome, typename Job, typename Apply>
@@ -214,9 +213,17 @@ class Notebook : public QObject {
   void beginJob();
   void endJob();
 
-  // Living in a synced folder (notebooksync.cpp).
-  bool keepsBase() const;
-  void recordListingLater();
+  // Living in a synced folder (notebooksync.cpp). Whether the file in use
+  // keeps a base, as the disk queue's jobs found it: read and written by
+  // them alone, one at a time and in order, so a change queued after a
+  // look goes by what the look found.
+  struct SyncState {
+    std::atomic<bool> looked{false};  // at the engines' markers
+    std::atomic<bool> synced{false};
+    std::atomic<bool> copies{false};
+    bool keepsBase() const { return synced || copies; }
+  };
+  void lookAtSyncLater();
   void lookForConflictCopies();
   void takeConflictCopies(const QString& path, QList<merge::ConflictCopy> copies);
   void forgetSync();
@@ -259,8 +266,9 @@ class Notebook : public QObject {
   std::shared_ptr<void> m_copiesWatch;
   std::vector<keptchanges::Undo> m_undo;
   // What a merge of conflict copies needs of the file in use: whether it
-  // lies in a synced folder (its first listing looks), and its copies.
-  std::optional<bool> m_synced;
+  // keeps a base, as the disk queue's jobs found (the queue's own), and the
+  // copies it found.
+  std::shared_ptr<SyncState> m_sync = std::make_shared<SyncState>();
   QList<merge::ConflictCopy> m_copies;
 
   QFileSystemWatcher* m_watcher = nullptr;

@@ -13,26 +13,43 @@
 
 #include "conflictmerge.h"
 #include "diskqueue.h"
+#include "syncedfolder.h"
 
-bool Notebook::keepsBase() const { return m_synced.value_or(false) || !m_copies.isEmpty(); }
-
-// The file as the listing found it, recorded after the listing on the disk
-// queue, so that the notes show first; the state is only read whole when
-// the file is not as the base last saw it.
-void Notebook::recordListingLater() {
-  if (!keepsBase())
-    return;
-  // A base not kept only makes a later merge ask more.
-  DiskQueue::instance().run([path = m_path] { (void)merge::base::recordListing(path); });
+// After each listing, on the disk queue: whether the file lies in a synced
+// folder (looked at once for each file in use), its conflict copies, and
+// then the file as the listing found it as its base (read whole only where
+// the base did not see it so). Not part of the listing, whose notes show
+// first: looking means reading the file's folder and those above it. Still
+// ahead of any change queued after the listing.
+void Notebook::lookAtSyncLater() {
+  DiskQueue::instance().run(
+      [path = m_path, sync = m_sync] {
+        if (!sync->looked) {
+          sync->synced = merge::inSyncedFolder(path);
+          sync->looked = true;
+        }
+        QList<merge::ConflictCopy> copies = merge::findConflictCopies(path);
+        sync->copies = !copies.isEmpty();
+        // A base not kept only makes a later merge ask more.
+        if (sync->keepsBase())
+          (void)merge::base::recordListing(path);
+        return copies;
+      },
+      this,
+      [this, path = m_path](QList<merge::ConflictCopy> copies) { takeConflictCopies(path, std::move(copies)); });
 }
 
 void Notebook::lookForConflictCopies() {
   if (!hasFile())
     return;
-  DiskQueue::instance().run([path = m_path] { return merge::findConflictCopies(path); }, this,
-                            [this, path = m_path](QList<merge::ConflictCopy> copies) {
-                              takeConflictCopies(path, std::move(copies));
-                            });
+  DiskQueue::instance().run(
+      [path = m_path, sync = m_sync] {
+        QList<merge::ConflictCopy> copies = merge::findConflictCopies(path);
+        sync->copies = !copies.isEmpty();
+        return copies;
+      },
+      this,
+      [this, path = m_path](QList<merge::ConflictCopy> copies) { takeConflictCopies(path, std::move(copies)); });
 }
 
 void Notebook::takeConflictCopies(const QString& path, QList<merge::ConflictCopy> copies) {
@@ -51,7 +68,7 @@ void Notebook::takeConflictCopies(const QString& path, QList<merge::ConflictCopy
 }
 
 void Notebook::forgetSync() {
-  m_synced.reset();
+  m_sync = std::make_shared<SyncState>();
   if (m_copies.isEmpty())
     return;
   m_copies.clear();

@@ -76,7 +76,8 @@ void NotebookSyncTest::conflictCopiesAreNoticedAtOpeningAndAsTheyComeAndGo() {
   Notebook notebook;
   QSignalSpy changed(&notebook, &Notebook::conflictCopiesChanged);
   QVERIFY(done(notebook.open(path())).ok());
-  QCOMPARE(namesOf(notebook.conflictCopies()), QStringList{QFileInfo(copyPath()).fileName()});
+  // Looked for right after the listing, whose notes come first.
+  QTRY_COMPARE(namesOf(notebook.conflictCopies()), QStringList{QFileInfo(copyPath()).fileName()});
   QCOMPARE(changed.count(), 1);
 
   // Another engine's copy comes, with the file left as it was: seen from
@@ -173,7 +174,7 @@ void NotebookSyncTest::aMergeIsOneOfTheNotebooksChanges() {
   QVERIFY(notebook.busy());
   QVERIFY(done(merging).ok());
   QVERIFY(done(notebook.refresh()).ok());
-  QCOMPARE(notebook.conflictCopies().size(), 0);
+  QTRY_COMPARE(notebook.conflictCopies().size(), 0);
   QStringList texts;
   for (const fixture::Note& note : fixture::readNotes(path()))
     texts << note.text;
