@@ -46,7 +46,10 @@ save_as() {
   wait_for_no_window "Save As" 10 || fail "the save dialog stayed after $1"
 }
 
-start_traced -y -e trace="$CALLS" -- "$jotterly" "$notes"
+# Stopped only at the calls looked for (seccomp), so the rest runs at full
+# speed: on a busy machine a trace of every call slowed the dialogs past the
+# waits.
+start_traced --seccomp-bpf -y -e trace="$CALLS" -- "$jotterly" "$notes"
 program=$last_pid
 window=$(wait_for_window Jotterly 20) || fail "the main window did not appear"
 read_layout "$window"
