@@ -35,6 +35,7 @@ using history::CopyJob;
 using history::DailyCopies;
 using fixture::kRecord;
 using fixture::note;
+using fixture::Unmount;
 
 namespace {
 
@@ -61,14 +62,6 @@ bool writeInPlace(const QString& path, qint64 offset, const QByteArray& bytes) {
 QStringList namesIn(const QString& folder) {
   return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-struct Unmount {
-  QString path;
-  ~Unmount() {
-    if (!path.isEmpty())
-      ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
-  }
-};
 
 // Holds the copy's own thread before a block until let go.
 class Gate {

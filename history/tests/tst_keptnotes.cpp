@@ -31,6 +31,7 @@ using history::KeptNotes;
 using history::LeftBehind;
 using fixture::kRecord;
 using fixture::note;
+using fixture::Unmount;
 
 namespace {
 
@@ -55,14 +56,6 @@ QList<QByteArray> recordsOf(const QList<KeptNote>& notes) {
     records << kept.record;
   return records;
 }
-
-struct Unmount {
-  QString path;
-  ~Unmount() {
-    if (!path.isEmpty())
-      ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
-  }
-};
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "earliercopywindow.h"
 #include "keptnotes.h"
 #include "keptnoteswindow.h"
+#include "notesfixture.h"
 
 #include <QDir>
 #include <QLabel>
@@ -30,6 +31,7 @@
 
 using history::KeptNote;
 using windowsystem::MessageBox;
+using fixture::Unmount;
 
 namespace {
 
@@ -49,14 +51,6 @@ T* historyWindow(const mainfrm* window) {
     qWarning("no %s", T::staticMetaObject.className());
   return found;
 }
-
-struct Unmount {
-  QString path;
-  ~Unmount() {
-    if (!path.isEmpty())
-      ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
-  }
-};
 
 }  // namespace
 

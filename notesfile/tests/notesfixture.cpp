@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,6 +222,11 @@ bool ForeignLock::release() {
   const bool ended = ::waitpid(m_child, &status, 0) == m_child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   m_child = -1;
   return ended;
+}
+
+Unmount::~Unmount() {
+  if (!path.isEmpty())
+    ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
 }
 
 }  // namespace fixture

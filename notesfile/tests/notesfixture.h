@@ -39,6 +39,13 @@ bool writeAll(const QString& path, const QByteArray& bytes);
 // Every name in a folder, hidden ones included, sorted.
 QStringList entriesOf(const QString& folder);
 
+// A file system a test mounted (a small tmpfs, say), let go of at the end
+// of the scope; none while the path is empty.
+struct Unmount {
+  QString path;
+  ~Unmount();
+};
+
 // The operating system's text for an errno value, as the messages give it.
 QString reasonFor(int error);
 

@@ -33,6 +33,7 @@
 using namespace notesfile;
 using namespace notesfile::layout;
 using fixture::kRecord;
+using fixture::Unmount;
 
 namespace {
 
@@ -67,14 +68,6 @@ bool isFileSystem(const QString& folder, long magic) {
   struct ::statfs info {};
   return ::statfs(QFile::encodeName(folder).constData(), &info) == 0 && info.f_type == magic;
 }
-
-struct Unmount {
-  QString path;
-  ~Unmount() {
-    if (!path.isEmpty())
-      ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
-  }
-};
 
 // A folder on tmpfs: /dev/shm, or one mounted here as root; empty when there
 // is none.

@@ -35,6 +35,7 @@ using fixture::note;
 using fixture::record;
 using fixture::recordAt;
 using sysio::Call;
+using fixture::Unmount;
 
 namespace {
 
@@ -216,14 +217,6 @@ QList<Call> callsOf(Operation op, const QString& path, const QByteArray& before)
     return {};
   return calls;
 }
-
-struct Unmount {
-  QString path;
-  ~Unmount() {
-    if (!path.isEmpty())
-      ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
-  }
-};
 
 // Fills the file system with one file of whole pages, leaving nothing free.
 bool fillUp(const QString& filler) {
